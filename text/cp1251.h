@@ -1,0 +1,25 @@
+// Conversions between windows-1251 (the texts held inside the system) and Unicode at the edges.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tarvello::cp1251 {
+
+// The Unicode code point of a windows-1251 byte (0x98, which has none, maps to U+FFFD).
+char32_t ToUnicode(unsigned char byte);
+// The windows-1251 byte of a code point, or -1 when windows-1251 cannot hold it.
+int FromUnicode(char32_t codePoint);
+
+// UTF-8 to windows-1251: a malformed sequence counts as U+FFFD, and every character that
+// windows-1251 cannot hold becomes "?".
+std::string FromUtf8(std::string_view utf8);
+// windows-1251 to UTF-8, for display and for the file system.
+std::string ToUtf8(std::string_view text);
+
+// A path as windows-1251 text ("?" for what it cannot hold) and back.
+std::string FromPath(const std::filesystem::path& path);
+std::filesystem::path ToPath(std::string_view text);
+
+}  // namespace tarvello::cp1251

@@ -1,0 +1,41 @@
+// Small pure text and number helpers shared by the reader, the engine and the writers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvello::stringfuncs {
+
+// Positions are 1-based where a helper takes or answers one; 0 means "not found".
+
+// Without leading and trailing CR, LF, blank and TAB. The view points into the argument.
+std::string_view TrimBlanks(std::string_view text);
+// Without leading and trailing bytes of code 32 or less. The view points into the argument.
+std::string_view TrimText(std::string_view text);
+// Leading blanks, an optional sign, then decimal digits only, fitting a signed 32-bit integer.
+std::optional<int> ParseInt(std::string_view text);
+// First 1-based position i >= start where sub occurs in text; 0 when none (or sub is empty).
+std::size_t PosFrom(std::string_view sub, std::string_view text, std::size_t start);
+// Replaces every occurrence; inserted text is never searched again.
+std::string ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement);
+std::string DecodeEntities(std::string_view text);
+std::string EncodeEntities(std::string_view text);
+std::string JoinFIO(std::string_view surname, std::string_view name, std::string_view patronymic);
+std::string SnilsDigits(std::string_view text);
+std::string FormatSnils(std::string_view text);
+std::string PeriodKey(int year, int month);
+
+struct TPeriod {
+    int Year = 0;
+    int Month = 0;
+    friend bool operator==(const TPeriod&, const TPeriod&) = default;
+};
+TPeriod ParsePeriodKey(std::string_view key);
+
+// Dates as dd.mm.yyyy: 0 only for the same text, else 1 when a is later, else -1.
+int CompareDates(std::string_view a, std::string_view b);
+int MonthInQuarter(int month);
+int QuarterOfMonth(int month);
+
+}  // namespace tarvello::stringfuncs
