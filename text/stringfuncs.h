@@ -18,7 +18,8 @@ std::optional<int> ParseInt(std::string_view text);
 // First 1-based position i >= start where sub occurs in text; 0 when none (or sub is empty).
 std::size_t PosFrom(std::string_view sub, std::string_view text, std::size_t start);
 // Replaces every occurrence; inserted text is never searched again.
-std::string ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement);
+std::string ReplaceAll(std::string_view text, std::string_view search,
+                       std::string_view replacement);
 std::string DecodeEntities(std::string_view text);
 std::string EncodeEntities(std::string_view text);
 std::string JoinFIO(std::string_view surname, std::string_view name, std::string_view patronymic);

@@ -1,6 +1,7 @@
 // The system's own small non-validating XML reader: one report file into a tree of elements.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -27,7 +28,11 @@ struct TXMLElement {
 };
 
 std::string_view AttrLocalName(const TXMLAttr& attr);
-// Splits an attribute text into name/value pairs; the views point into the argument.
+// Splits an attribute text into name/value pairs; the views point into the argument. A name or
+// value that the text does not hold in one piece (a="x"y, a=b=c) is composed in `composed`,
+// which must outlive the views.
+TXMLAttrArr ParseAttributes(std::string_view text, std::deque<std::string>& composed);
+// As above; composed pieces live in a per-thread buffer, valid until this thread's next call.
 TXMLAttrArr ParseAttributes(std::string_view text);
 // CR, LF and TAB become blanks, and blanks directly before a ">" are removed.
 std::string NormalizeMarkup(std::string_view text);
@@ -42,6 +47,7 @@ public:
     // Replaces Text with the file's bytes (windows-1251, read in blocks of 64000 bytes).
     bool LoadFromFile(const std::filesystem::path& path);
     // Builds DeclAttributes and the tree under Root from Text; a deep document never recurses.
+    // Root is null after a failed Parse. Text may change afterwards: the tree keeps its own copy.
     bool Parse();
 
     TXMLAttrArr DeclAttributes;
@@ -50,6 +56,8 @@ public:
 
 private:
     struct TStore;
+    bool Load(const std::filesystem::path& path);
+    bool Build();
     std::unique_ptr<TStore> m_store;  // the normalised body and every element
 };
 

@@ -1,0 +1,108 @@
+#include "text/cp1251.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tarvello {
+namespace {
+
+using namespace std::string_view_literals;
+
+std::string Bytes(std::initializer_list<int> codes) {
+    std::string s;
+    for (const int c : codes) s.push_back(static_cast<char>(c));
+    return s;
+}
+
+TEST(Cp1251, MapsBytesAndCodePointsBothWays) {
+    const struct {
+        int byte;
+        char32_t codePoint;
+    } cases[] = {
+        {0x41, U'A'}, {0x00, 0},    {0x7F, 0x7F}, {0xC0, U'А'}, {0xDF, U'Я'},
+        {0xE0, U'а'}, {0xFF, U'я'}, {0xA8, U'Ё'}, {0xB8, U'ё'}, {0xB9, U'№'},
+        {0xAB, U'«'}, {0xBB, U'»'}, {0x88, U'€'}, {0x96, U'–'}, {0xA0, 0xA0},
+        {0x80, U'Ђ'}, {0xA5, U'Ґ'}, {0xB4, U'ґ'}, {0x99, U'™'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.byte);
+        EXPECT_EQ(cp1251::ToUnicode(static_cast<unsigned char>(c.byte)), c.codePoint);
+        EXPECT_EQ(cp1251::FromUnicode(c.codePoint), c.byte);
+    }
+}
+
+TEST(Cp1251, ByteWithoutCharacterAndCharactersWithoutByte) {
+    EXPECT_EQ(cp1251::ToUnicode(0x98), U'\uFFFD');
+    EXPECT_EQ(cp1251::FromUnicode(0xFFFD), -1);
+    EXPECT_EQ(cp1251::FromUnicode(0x98), -1);
+    EXPECT_EQ(cp1251::FromUnicode(U'é'), -1);
+    EXPECT_EQ(cp1251::FromUnicode(U'中'), -1);
+    EXPECT_EQ(cp1251::FromUnicode(0x1F600), -1);
+}
+
+TEST(Cp1251, EveryByteSurvivesUtf8AndBackExceptTheUnassignedOne) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        const std::string one(1, static_cast<char>(b));
+        EXPECT_EQ(cp1251::FromUtf8(cp1251::ToUtf8(one)), b == 0x98 ? "?" : one);
+    }
+}
+
+TEST(FromUtf8, ConvertsRussianTextAndMarksWhatItCannotHold) {
+    const struct {
+        std::string_view utf8;
+        std::string want;
+    } cases[] = {
+        {"ЭДПФР", Bytes({0xDD, 0xC4, 0xCF, 0xD4, 0xD0})},
+        {"Ёлка №5 «ёж»",
+         Bytes({0xA8, 0xEB, 0xEA, 0xE0, ' ', 0xB9, '5', ' ', 0xAB, 0xB8, 0xE6, 0xBB})},
+        {"café", "caf?"},
+        {"a😀b", "a?b"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(cp1251::FromUtf8(c.utf8), c.want);
+    }
+}
+
+TEST(FromUtf8, TurnsEachMalformedSequenceIntoOneQuestionMark) {
+    const struct {
+        std::string_view name;
+        std::string utf8, want;
+    } cases[] = {
+        {"lone continuation", Bytes({'a', 0x80, 'b'}), "a?b"},
+        {"truncated at end", Bytes({'a', 0xD0}), "a?"},
+        {"truncated three-byte", Bytes({0xE2, 0x82, 'x'}), "?x"},
+        {"overlong slash", Bytes({0xC0, 0xAF}), "??"},
+        {"overlong three-byte", Bytes({0xE0, 0x80, 0xAF}), "???"},
+        {"surrogate", Bytes({0xED, 0xA0, 0x80}), "???"},
+        {"above U+10FFFF", Bytes({0xF4, 0x90, 0x80, 0x80}), "????"},
+        {"invalid lead", Bytes({0xFF, 0xFE, 'z'}), "??z"},
+        {"broken then Cyrillic", Bytes({0xD0, 0xD0, 0x90}), Bytes({'?', 0xC0})},
+        {"inside long ASCII runs", "0123456789" + Bytes({0xD0}) + "abcdefgh" + Bytes({0x80}),
+         "0123456789?abcdefgh?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cp1251::FromUtf8(c.utf8), c.want);
+    }
+}
+
+TEST(ToUtf8, WritesWindows1251TextAsUtf8) {
+    EXPECT_EQ(cp1251::ToUtf8(Bytes({0xCF, 0xD4, 0xD0, '_', '1'})), "ПФР_1");
+    EXPECT_EQ(cp1251::ToUtf8(Bytes({0x98})), "\uFFFD");
+}
+
+TEST(FromPath, ConvertsFileNamesIncludingInvalidUtf8) {
+    const std::filesystem::path dir = "/tmp";
+    EXPECT_EQ(cp1251::FromPath(dir / "ПФР_1.xml"), "/tmp/" + Bytes({0xCF, 0xD4, 0xD0}) + "_1.xml");
+    EXPECT_EQ(cp1251::FromPath(std::filesystem::path(Bytes({'a', 0xCF, '.', 'x'}))), "a?.x");
+    EXPECT_EQ(cp1251::ToPath(Bytes({0xCF, 0xD4, 0xD0, '_', '1'})), std::filesystem::path("ПФР_1"));
+}
+
+}  // namespace
+}  // namespace tarvello

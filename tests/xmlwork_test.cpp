@@ -1,0 +1,340 @@
+#include "text/xmlwork.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "text/cp1251.h"
+
+namespace tarvello {
+namespace {
+
+using xmlwork::TXMLElement;
+using xmlwork::TXMLFile;
+
+std::string U(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
+
+// A compact picture of a small tree: name, [attributes], then (children) or =content.
+std::string Describe(const TXMLElement& e) {
+    std::string r(e.Name);
+    if (!e.Attributes.empty()) {
+        r += '[';
+        for (const auto& a : e.Attributes) r.append(a.Name).append("=").append(a.Value).append("|");
+        r += ']';
+    }
+    if (!e.Children.empty()) {
+        r += '(';
+        for (std::size_t i = 0; i < e.Children.size(); ++i) {
+            if (i != 0) r += ',';
+            r += Describe(*e.Children[i]);
+        }
+        r += ')';
+    } else if (!e.Content.empty()) {
+        r.append("=").append(e.Content);
+    }
+    return r;
+}
+
+std::string DescribeAttrs(const xmlwork::TXMLAttrArr& attrs) {
+    std::string r;
+    for (const auto& a : attrs) r.append(a.Name).append("=").append(a.Value).append("|");
+    return r;
+}
+
+const std::string Decl = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>";
+
+TEST(XMLParse, RejectsTextsWithoutDeclarationOrRoot) {
+    const struct {
+        std::string_view name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"seven characters", "<?xml?>"},
+        {"seven characters after trimming", " \r\n<?xml?>\t \r\n"},
+        {"byte-order mark", "\xEF\xBB\xBF" + Decl + "<r/>"},
+        {"upper-case declaration", "<?XML version=\"1.0\"?><r/>"},
+        {"declaration not closed", "<?xml version=\"1.0\" <r/>"},
+        {"nothing after declaration", Decl + "  \r\n"},
+        {"text before root", Decl + "text<r/>"},
+        {"comment before root", Decl + "<!-- note --><r/>"},
+        {"only a less-than sign", "<?xml?><"},
+        {"root start tag not closed", Decl + "<r"},
+        {"root attribute text not closed", Decl + "<r a=\"1>2/>"},
+        {"empty-element root without closing >", Decl + "<r/"},
+        {"root without end tag", Decl + "<r><a/>"},
+        {"end tag in other case", Decl + "<r>1</R>"},
+        {"empty root written with a blank", Decl + "<r /><a/>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXMLFile xml;
+        xml.Text = c.text;
+        EXPECT_FALSE(xml.Parse());
+        EXPECT_EQ(xml.Root, nullptr);
+    }
+}
+
+TEST(XMLParse, BuildsTheTreeByTheScanRules) {
+    const struct {
+        std::string_view name, body, want;
+    } cases[] = {
+        {"root holding only text", "<r>\r\n  text value\t</r>", "r=text value"},
+        {"element with text and empty element", "<r><a>1</a><b/></r>", "r(a=1,b)"},
+        {"empty-element root", "<r/>", "r"},
+        {"empty-element root with attributes", "<r a=\"1\" b=\"2\"/>", "r[a=1|b=2|]"},
+        {"only the root's content is trimmed", "<r>  <a> x </a>  </r>", "r(a= x )"},
+        {"prefix kept in the name", "<p:r><p:a>1</p:a></p:r>", "p:r(p:a=1)"},
+        {"entities stay as written", "<r><a>&quot;x&quot; &amp; y</a></r>",
+         "r(a=&quot;x&quot; &amp; y)"},
+        {"breaks and tabs become blanks, blanks before > go", "<r><a>1\r\n2\t3 > 4 </a >\r\n</r >",
+         "r(a=1  2 3> 4 )"},
+        {"> inside quoted values", "<r a=\"1>2\"><b c=\"/>\"/><d e=\">\">5</d></r>",
+         "r[a=1>2|](b[c=/>|],d[e=>|]=5)"},
+        {"same name inside ends at the inner end tag", "<r><a><a>1</a></a></r>", "r(a=<a>1,)"},
+        {"end tag searched only inside the enclosing content", "<r><a><b>1</a></b><b>2</b></r>",
+         "r(a=<b>1,,b=2)"},
+        {"blank before /> makes an attribute named /", "<r><b /><c>1</c></b><d/></r>",
+         "r(b[/=|](c=1),d)"},
+        {"missing end tag stops the siblings, not the parent's siblings",
+         "<r><p><x>1</x><y>2<z/></p><q>3</q></r>", "r(p(x=1),q=3)"},
+        {"unclosed child start tag stops its parent's children only",
+         "<r><p><x>1</x><y</p><q>3</q></r>", "r(p(x=1),q=3)"},
+        {"comment among elements stops the siblings", "<r><a/><!-- note --><b/></r>", "r(a)"},
+        {"processing instruction among elements", "<r><a/><?pi x?><b/></r>", "r(a)"},
+        {"single character at the very end ignored", "<r><a/>x</r>", "r(a)"},
+        {"whatever follows the root's end tag is ignored", "<r>1</r><s>2</s>junk<", "r=1"},
+        {"empty content", "<r><a></a></r>", "r(a)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXMLFile xml;
+        xml.Text = Decl + "\r\n" + std::string(c.body) + "\r\n";
+        ASSERT_TRUE(xml.Parse());
+        ASSERT_NE(xml.Root, nullptr);
+        EXPECT_EQ(Describe(*xml.Root), c.want);
+    }
+}
+
+TEST(XMLParse, KeepsDeclarationAttributes) {
+    TXMLFile xml;
+    xml.Text = "<?xml version=\"1.0\"  encoding=\"UTF-8\" ?><r/>";
+    ASSERT_TRUE(xml.Parse());
+    EXPECT_EQ(DescribeAttrs(xml.DeclAttributes), "version=1.0|=|encoding=UTF-8|");
+}
+
+TEST(XMLParse, ReadsRussianNamesAndAttributes) {
+    TXMLFile xml;
+    xml.Text =
+        U("<?xml version=\"1.0\"?><ЭДПФР><ЗЛ "
+          "НомерПП=\"12\"><АФ:Фамилия>Иванов</АФ:Фамилия></ЗЛ></ЭДПФР>");
+    ASSERT_TRUE(xml.Parse());
+    ASSERT_EQ(xml.Root->Children.size(), 1u);
+    const TXMLElement& person = *xml.Root->Children[0];
+    EXPECT_EQ(person.Name, U("ЗЛ"));
+    ASSERT_EQ(person.Attributes.size(), 1u);
+    EXPECT_EQ(person.Attributes[0].Name, U("НомерПП"));
+    EXPECT_EQ(person.Attributes[0].Value, "12");
+    ASSERT_EQ(person.Children.size(), 1u);
+    EXPECT_EQ(person.Children[0]->Name, U("АФ:Фамилия"));
+    EXPECT_EQ(person.Children[0]->LocalName(), U("Фамилия"));
+    EXPECT_EQ(person.Children[0]->Content, U("Иванов"));
+}
+
+TEST(XMLParse, TreeOutlivesChangesToTextAndIsReplacedByTheNextParse) {
+    TXMLFile xml;
+    xml.Text = Decl + "<r v=\"1\"><a>1</a></r>";
+    ASSERT_TRUE(xml.Parse());
+    xml.Text = Decl + "<s><b>2</b><c/></s>";
+    EXPECT_EQ(Describe(*xml.Root), "r[v=1|](a=1)");
+    EXPECT_EQ(DescribeAttrs(xml.DeclAttributes), "version=1.0|encoding=windows-1251|");
+    ASSERT_TRUE(xml.Parse());
+    EXPECT_EQ(Describe(*xml.Root), "s(b=2,c)");
+    xml.Text = "broken";
+    EXPECT_FALSE(xml.Parse());
+    EXPECT_EQ(xml.Root, nullptr);
+    EXPECT_TRUE(xml.DeclAttributes.empty());
+}
+
+TEST(XMLParse, MillionLevelsOfDistinctNamesParseWithoutRecursion) {
+    constexpr int Depth = 1'000'000;
+    std::string text = Decl;
+    text.reserve(Depth * 20);
+    for (int i = 0; i < Depth; ++i) text.append("<e").append(std::to_string(i)).append(">");
+    text += "deep";
+    for (int i = Depth - 1; i >= 0; --i) text.append("</e").append(std::to_string(i)).append(">");
+    {
+        TXMLFile xml;
+        xml.Text = std::move(text);
+        ASSERT_TRUE(xml.Parse());
+        const TXMLElement* e = xml.Root;
+        int levels = 1;
+        bool singleChildren = true;
+        while (!e->Children.empty()) {
+            singleChildren = singleChildren && e->Children.size() == 1;
+            e = e->Children[0];
+            ++levels;
+        }
+        EXPECT_TRUE(singleChildren);
+        EXPECT_EQ(levels, Depth);
+        EXPECT_EQ(e->Name, "e" + std::to_string(Depth - 1));
+        EXPECT_EQ(e->Content, "deep");
+    }  // destroying the tree must not recurse either
+}
+
+TEST(XMLParse, MillionLevelsOfOneNameEndFailCleanly) {
+    constexpr int Depth = 1'000'000;
+    std::string opens;
+    for (int i = 0; i < Depth; ++i) opens += "<a>";
+    std::string closes;
+    for (int i = 0; i < Depth; ++i) closes += "</a>";
+
+    TXMLFile nested;
+    nested.Text = Decl + opens + "x" + closes;
+    // The root ends at the innermost end tag, so its first child finds none.
+    ASSERT_TRUE(nested.Parse());
+    EXPECT_EQ(nested.Root->Content.size(), 3u * (Depth - 1) + 1);
+    EXPECT_TRUE(nested.Root->Children.empty());
+
+    TXMLFile unclosed;
+    unclosed.Text = Decl + opens;
+    EXPECT_FALSE(unclosed.Parse());
+}
+
+TEST(ParseAttributes, SplitsPairsCharacterByCharacter) {
+    const struct {
+        std::string_view text, want;
+    } cases[] = {
+        {"version=\"1.0\" encoding=\"UTF-8\"", "version=1.0|encoding=UTF-8|"},
+        {"a=\"1\"  b=\"2\"", "a=1|=|b=2|"},
+        {"a=\"1\"\tb=\"2\"\r\nc=\"3\"", "a=1|b=2|=|c=3|"},
+        {"a=\"p q\"", "a=p q|"},
+        {"a=\"x=y/>\"", "a=x=y/>|"},
+        {"a='1'", "a='1'|"},
+        {"a=\"&quot;\"", "a=&quot;|"},
+        {"a = \"x\"", "a=|=|"},
+        {"a=\"x\"y", "a=xy|"},
+        {"a=b=c", "ac=b|"},
+        {"=\"x\"", ""},
+        {"a", "a=|"},
+        {"a=\"x", "a=x|"},
+        {"/", "/=|"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DescribeAttrs(xmlwork::ParseAttributes(c.text)), c.want);
+    }
+}
+
+TEST(ParseAttributes, ViewsPointIntoTheTextOrIntoTheComposedStore) {
+    const std::string text = "name=\"value\" a=\"x\"y";
+    std::deque<std::string> composed;
+    const xmlwork::TXMLAttrArr attrs = xmlwork::ParseAttributes(text, composed);
+    ASSERT_EQ(attrs.size(), 2u);
+    EXPECT_EQ(attrs[0].Name.data(), text.data());
+    EXPECT_EQ(attrs[0].Value.data(), text.data() + 6);
+    EXPECT_EQ(attrs[1].Value, "xy");
+    EXPECT_EQ(composed.size(), 1u);
+}
+
+TEST(AttrLocalName, StripsEverythingUpToTheFirstColon) {
+    const struct {
+        std::string_view name, want;
+    } cases[] = {{"xmlns:АФ", "АФ"}, {"a:b:c", "b:c"}, {"plain", "plain"}, {":x", "x"}, {"x:", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(xmlwork::AttrLocalName(xmlwork::TXMLAttr{c.name, "v"}), c.want);
+        TXMLElement e;
+        e.Name = c.name;
+        EXPECT_EQ(e.LocalName(), c.want);
+    }
+}
+
+TEST(NormalizeMarkup, TurnsBreaksIntoBlanksAndDropsBlanksBeforeGreaterThan) {
+    const struct {
+        std::string_view text, want;
+    } cases[] = {
+        {"a\r\nb\tc", "a  b c"},
+        {"<ZL  >", "<ZL>"},
+        {"<a \t\r\n>", "<a>"},
+        {"x > y >", "x> y>"},
+        {"  >>  >", ">>>"},
+        {" a  <b ", " a  <b "},
+        {"<a\f\v  >", "<a\f\v>"},
+        {"a \v>", "a \v>"},
+        {"0123456789\fabcdefghij \t\r\n>0123456789 ", "0123456789\fabcdefghij>0123456789 "},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(xmlwork::NormalizeMarkup(c.text), c.want);
+    }
+    const std::string longRun = "<a" + std::string(1'000'000, ' ') + ">";
+    EXPECT_EQ(xmlwork::NormalizeMarkup(longRun), "<a>");
+}
+
+std::filesystem::path ScratchFile(const std::string& name) {
+    const std::filesystem::path dir =
+        std::filesystem::path(TARVELLO_BINARY_DIR) / "xmlwork_test_files";
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+TEST(XMLLoadFromFile, ReadsEveryByteAcrossBlockBorders) {
+    for (const std::size_t size : {0u, 1u, 63'999u, 64'000u, 64'001u, 128'000u, 200'005u}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+        const std::filesystem::path path = ScratchFile("block_" + std::to_string(size) + ".bin");
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(size));
+        TXMLFile xml;
+        xml.Text = "old";
+        ASSERT_TRUE(xml.LoadFromFile(path));
+        EXPECT_EQ(xml.Text, bytes);
+    }
+}
+
+TEST(XMLLoadFromFile, FailsForMissingFileOrFolderAndKeepsText) {
+    TXMLFile xml;
+    xml.Text = "old";
+    EXPECT_FALSE(xml.LoadFromFile(ScratchFile("no_such_file.xml")));
+    EXPECT_EQ(xml.Text, "old");
+    EXPECT_FALSE(xml.LoadFromFile(std::filesystem::path(TARVELLO_TEST_DATA) / "xmlwork"));
+}
+
+TEST(XMLLoadFromFile, LoadsAndParsesAWindows1251ReportWithLineBreaks) {
+    TXMLFile xml;
+    ASSERT_TRUE(xml.LoadFromFile(std::filesystem::path(TARVELLO_TEST_DATA) / "xmlwork" /
+                                 "szvm_windows1251_crlf.xml"));
+    ASSERT_TRUE(xml.Parse());
+    const TXMLElement& root = *xml.Root;
+    EXPECT_EQ(root.Name, U("ЭДПФР"));
+    EXPECT_EQ(DescribeAttrs(root.Attributes),
+              U("xmlns=http://пф.рф/СЗВ-М/2016-04-15|xmlns:АФ=http://пф.рф/АФ|"));
+    ASSERT_EQ(root.Children.size(), 1u);
+    const TXMLElement& form = *root.Children[0];
+    ASSERT_EQ(form.Children.size(), 3u);
+    // "</Страхователь >" matches once the blank before ">" is gone.
+    const TXMLElement& insurer = *form.Children[0];
+    ASSERT_EQ(insurer.Children.size(), 2u);
+    EXPECT_EQ(insurer.Children[0]->Content, "7701234567");
+    EXPECT_EQ(insurer.Children[1]->Content, U("ООО &quot;Ромашка&quot;"));
+    EXPECT_EQ(form.Children[1]->Children[0]->Content, "7");
+
+    const TXMLElement& list = *form.Children[2];
+    ASSERT_EQ(list.Children.size(), 2u);
+    EXPECT_EQ(
+        Describe(*list.Children[0]),
+        U("ЗЛ[НомерПП=1|](ФИО(АФ:Фамилия=Иванов,АФ:Имя=Иван,АФ:Отчество),СНИЛС=123-456-789 01)"));
+    EXPECT_EQ(Describe(*list.Children[1]),
+              U("ЗЛ[НомерПП=2|](ФИО(АФ:Фамилия=Петрова,АФ:Имя=Анна   Ё),СНИЛС=98765432100)"));
+}
+
+}  // namespace
+}  // namespace tarvello
