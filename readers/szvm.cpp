@@ -1,0 +1,379 @@
+#include "readers/szvm.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+
+#include "text/cp1251.h"
+#include "text/stringfuncs.h"
+#include "text/xmlwork.h"
+
+namespace tarvello::szvm {
+
+namespace {
+
+using xmlwork::TXMLElement;
+
+// Names and messages as windows-1251, built on first use (never during static initialisation).
+struct TTexts {
+    std::string Root = cp1251::FromUtf8("ЭДПФР");
+    std::string Report = cp1251::FromUtf8("СЗВ-М");
+    std::string ServiceInfo = cp1251::FromUtf8("СлужебнаяИнформация");
+    std::string FormType = cp1251::FromUtf8("ТипФормы");
+    std::string Insurer = cp1251::FromUtf8("Страхователь");
+    std::string RegNumber = cp1251::FromUtf8("РегНомер");
+    std::string ShortName = cp1251::FromUtf8("НаименованиеКраткое");
+    std::string Name = cp1251::FromUtf8("Наименование");
+    std::string Inn = cp1251::FromUtf8("ИНН");
+    std::string Kpp = cp1251::FromUtf8("КПП");
+    std::string Period = cp1251::FromUtf8("ОтчетныйПериод");
+    std::string Month = cp1251::FromUtf8("Месяц");
+    std::string Year = cp1251::FromUtf8("КалендарныйГод");
+    std::string PersonList = cp1251::FromUtf8("СписокЗЛ");
+    std::string Person = cp1251::FromUtf8("ЗЛ");
+    std::string LineNumber = cp1251::FromUtf8("НомерПП");
+    std::string FIO = cp1251::FromUtf8("ФИО");
+    std::string Surname = cp1251::FromUtf8("Фамилия");
+    std::string FirstName = cp1251::FromUtf8("Имя");
+    std::string Patronymic = cp1251::FromUtf8("Отчество");
+    std::string Snils = cp1251::FromUtf8("СНИЛС");
+    std::string FillDate = cp1251::FromUtf8("ДатаЗаполнения");
+    std::string Signature = cp1251::FromUtf8("ЭлектроннаяПодпись");
+    std::string Guid = "GUID";
+    std::string DateTime = cp1251::FromUtf8("ДатаВремя");
+
+    std::string CannotRead = cp1251::FromUtf8("Не удалось прочитать файл.");
+    std::string NotSzvm = cp1251::FromUtf8(
+        "Формат XML-файла не соответствует формату, предусмотренному для формы СЗВ-М.");
+    std::string FormatErrors =
+        cp1251::FromUtf8("Файл содержит форматные ошибки. Чтение невозможно.");
+    std::string NoPersons =
+        cp1251::FromUtf8("Файл не содержит сведений хотя бы об одном сотруднике.");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+// Trimmed first, then decoded: a decoded entity such as "&nbsp;" survives at the ends.
+std::string TrimDecode(std::string_view text) {
+    return stringfuncs::DecodeEntities(stringfuncs::TrimText(text));
+}
+
+// Decoded first, then trimmed.
+std::string DecodeTrim(std::string_view text) {
+    return std::string(stringfuncs::TrimText(stringfuncs::DecodeEntities(text)));
+}
+
+// Reads one "ЗЛ" into a cleared row; false when the element breaks the list's format.
+bool ReadPerson(const TXMLElement& element, TSZVMFileRec& rec) {
+    const TTexts& t = Texts();
+    if (element.Attributes.empty() || element.Children.empty()) return false;
+    bool result = true;
+    for (const auto& attr : element.Attributes) {
+        if (xmlwork::AttrLocalName(attr) == t.LineNumber) {
+            const auto number = stringfuncs::ParseInt(attr.Value);
+            if (!number) {
+                result = false;
+                break;
+            }
+            rec.Number = *number;
+        } else {
+            result = false;
+        }
+    }
+    for (const TXMLElement* child : element.Children) {
+        const std::string_view name = child->LocalName();
+        if (name == t.FIO) {
+            for (const TXMLElement* part : child->Children) {
+                const std::string_view partName = part->LocalName();
+                if (partName == t.Surname) {
+                    rec.Surname = TrimDecode(part->Content);
+                } else if (partName == t.FirstName) {
+                    rec.FirstName = TrimDecode(part->Content);
+                } else if (partName == t.Patronymic) {
+                    rec.Patronymic = TrimDecode(part->Content);
+                } else {
+                    result = false;
+                }
+            }
+        } else if (name == t.Snils) {
+            rec.Snils = stringfuncs::SnilsDigits(TrimDecode(child->Content));
+        } else if (name == t.Inn) {
+            rec.Inn = TrimDecode(child->Content);
+        } else {
+            result = false;
+        }
+    }
+    return result;
+}
+
+// For every row the first later row with an equal key, or -1: one hashing pass gives what a
+// pairwise search from each row would find.
+template <typename KeyOf>
+std::vector<int> NextEqualRows(const std::vector<TSZVMFileRec>& persons, KeyOf keyOf) {
+    std::vector<int> next(persons.size(), -1);
+    std::unordered_map<std::string_view, int> later;
+    later.reserve(persons.size());
+    for (std::size_t i = persons.size(); i-- > 0;) {
+        const std::string_view key = keyOf(persons[i]);
+        auto [it, inserted] = later.try_emplace(key, static_cast<int>(i));
+        if (!inserted) {
+            next[i] = it->second;
+            it->second = static_cast<int>(i);
+        }
+    }
+    return next;
+}
+
+int FindGroup(const std::vector<TDblSnils>& groups, std::unordered_map<std::string, int>& index,
+              const std::string& key) {
+    // The index may lag behind a list that was changed from outside: then rebuild it,
+    // keeping the first group of every key as a linear scan would find it.
+    auto it = index.find(key);
+    if (it != index.end() && it->second >= 0 &&
+        static_cast<std::size_t>(it->second) < groups.size() && groups[it->second].Key == key) {
+        return it->second;
+    }
+    if (it == index.end() && index.size() == groups.size()) return -1;
+    index.clear();
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        index.try_emplace(groups[g].Key, static_cast<int>(g));
+    it = index.find(key);
+    return it == index.end() ? -1 : it->second;
+}
+
+// Groups rows i with the first later row j of equal key: the group gets j, then i, each once.
+// For rows 0, 2 and 5 sharing a key this gives 2, 0, 5.
+template <typename KeyOf>
+void BuildGroups(const std::vector<TSZVMFileRec>& persons, std::vector<TDblSnils>& groups,
+                 std::unordered_map<std::string, int>& index, bool skipEmpty, KeyOf keyOf) {
+    if (persons.size() < 2) return;
+    const std::vector<int> next = NextEqualRows(persons, keyOf);
+    // Rows already in a group, so that AddRow's "at most once" stays cheap for big groups.
+    std::unordered_set<std::uint64_t> member;
+    const auto memberKey = [](std::size_t g, int row) {
+        return (static_cast<std::uint64_t>(g) << 32) | static_cast<std::uint32_t>(row);
+    };
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        for (const int row : groups[g].Rows) member.insert(memberKey(g, row));
+    }
+    const auto addRow = [&](std::size_t g, int row) {
+        if (member.insert(memberKey(g, row)).second) groups[g].Rows.push_back(row);
+    };
+    for (std::size_t i = 0; i + 1 < persons.size(); ++i) {
+        if (skipEmpty && keyOf(persons[i]).empty()) continue;
+        const int j = next[i];
+        if (j < 0) continue;
+        const std::string& key = keyOf(persons[static_cast<std::size_t>(j)]);
+        int g = FindGroup(groups, index, key);
+        if (g < 0) {
+            groups.push_back(TDblSnils{key, {}});
+            g = static_cast<int>(groups.size() - 1);
+            index.try_emplace(key, g);
+        }
+        addRow(static_cast<std::size_t>(g), j);
+        addRow(static_cast<std::size_t>(g), static_cast<int>(i));
+    }
+}
+
+}  // namespace
+
+void TSZVMFileRec::Clear() { *this = TSZVMFileRec{}; }
+
+void TDblSnils::Clear() {
+    Key.clear();
+    Rows.clear();
+}
+
+void TDblSnils::AddRow(int index) {
+    if (std::find(Rows.begin(), Rows.end(), index) == Rows.end()) Rows.push_back(index);
+}
+
+void TSZVMFile::Clear() {
+    ErrorText.clear();
+    FileName.clear();
+    Guid.clear();
+    DateTime.clear();
+    FillDate.clear();
+    InsurerName.clear();
+    RegNumber.clear();
+    Inn.clear();
+    Kpp.clear();
+    FormType = 0;
+    Month = 0;
+    Year = 0;
+    Persons.clear();
+    DblSnils.clear();
+    DblInn.clear();
+    m_snilsIndex.clear();
+    m_innIndex.clear();
+}
+
+bool TSZVMFile::LoadFromFile(const std::filesystem::path& path) {
+    const TTexts& t = Texts();
+    Clear();
+    try {
+        xmlwork::TXMLFile xml;
+        if (!xml.LoadFromFile(path)) {
+            ErrorText = t.CannotRead;
+            return false;
+        }
+        // The file is UTF-8 whatever its declaration says; what comes before the first "<"
+        // (a byte-order mark) goes, but at least one character always stays.
+        xml.Text = cp1251::FromUtf8(xml.Text);
+        std::size_t skip = 0;
+        while (xml.Text.size() - skip >= 2 && xml.Text[skip] != '<') ++skip;
+        xml.Text.erase(0, skip);
+        if (!xml.Parse()) {
+            ErrorText = t.CannotRead;
+            return false;
+        }
+        FileName = cp1251::FromPath(path.filename());
+
+        const TXMLElement* root = xml.Root;
+        if (root == nullptr || root->Name != t.Root || root->Children.empty()) {
+            ErrorText = t.NotSzvm;
+            return false;
+        }
+
+        bool result = true;
+        const auto formatError = [&] {
+            ErrorText = t.FormatErrors;
+            result = false;
+        };
+
+        for (const TXMLElement* block : root->Children) {
+            if (block->Name == t.Report) {
+                if (block->Children.empty()) {
+                    formatError();
+                    continue;
+                }
+                for (const TXMLElement* item : block->Children) {
+                    const std::string_view name = item->LocalName();
+                    bool skipRest = false;
+                    if (name == t.FormType) {
+                        const auto value = stringfuncs::ParseInt(item->Content);
+                        if (value) {
+                            FormType = *value;
+                        } else {
+                            skipRest = true;
+                        }
+                    } else if (name == t.Insurer) {
+                        if (item->Children.empty()) {
+                            skipRest = true;
+                        } else {
+                            for (const TXMLElement* field : item->Children) {
+                                const std::string_view fieldName = field->LocalName();
+                                if (fieldName == t.RegNumber) {
+                                    RegNumber = DecodeTrim(field->Content);
+                                } else if (fieldName == t.ShortName || fieldName == t.Name) {
+                                    InsurerName = DecodeTrim(field->Content);
+                                } else if (fieldName == t.Inn) {
+                                    Inn = DecodeTrim(field->Content);
+                                } else if (fieldName == t.Kpp) {
+                                    Kpp = DecodeTrim(field->Content);
+                                } else {
+                                    formatError();
+                                    break;
+                                }
+                            }
+                        }
+                    } else if (name == t.Period) {
+                        if (item->Children.empty()) {
+                            skipRest = true;
+                        } else {
+                            for (const TXMLElement* field : item->Children) {
+                                const std::string_view fieldName = field->LocalName();
+                                int* target = fieldName == t.Month  ? &Month
+                                              : fieldName == t.Year ? &Year
+                                                                    : nullptr;
+                                const auto value = target != nullptr
+                                                       ? stringfuncs::ParseInt(field->Content)
+                                                       : std::nullopt;
+                                if (!value) {
+                                    formatError();
+                                    break;
+                                }
+                                *target = *value;
+                            }
+                        }
+                    } else if (name == t.PersonList) {
+                        if (item->Children.empty()) {
+                            skipRest = true;
+                        } else {
+                            Persons.reserve(Persons.size() + item->Children.size());
+                            for (const TXMLElement* person : item->Children) {
+                                if (person->LocalName() != t.Person) {
+                                    formatError();
+                                    break;
+                                }
+                                // A row that fails stays in the list; the read fails anyway.
+                                Persons.emplace_back();
+                                if (!ReadPerson(*person, Persons.back())) {
+                                    formatError();
+                                    break;
+                                }
+                            }
+                        }
+                    } else if (name == t.FillDate) {
+                        FillDate = TrimDecode(item->Content);
+                    } else if (name == t.Signature) {
+                        // the signature is not checked
+                    } else {
+                        skipRest = true;
+                    }
+                    if (skipRest) {
+                        formatError();
+                        break;
+                    }
+                }
+            } else if (block->Name == t.ServiceInfo) {
+                if (block->Children.empty()) {
+                    formatError();
+                    continue;
+                }
+                for (const TXMLElement* item : block->Children) {
+                    const std::string_view name = item->LocalName();
+                    if (name == t.Guid) {
+                        Guid = std::string(item->Content);
+                    } else if (name == t.DateTime) {
+                        DateTime = TrimDecode(item->Content);
+                    }
+                }
+            }
+        }
+
+        if (result && Persons.empty()) {
+            ErrorText = t.NoPersons;
+            result = false;
+        }
+        return result;
+    } catch (const std::exception&) {
+        // Only memory exhaustion can land here; the caller still gets a plain answer.
+        ErrorText = t.CannotRead;
+        return false;
+    }
+}
+
+void TSZVMFile::BuildDblSnils() {
+    BuildGroups(Persons, DblSnils, m_snilsIndex, false,
+                [](const TSZVMFileRec& rec) -> const std::string& { return rec.Snils; });
+}
+
+void TSZVMFile::BuildDblInn() {
+    BuildGroups(Persons, DblInn, m_innIndex, true,
+                [](const TSZVMFileRec& rec) -> const std::string& { return rec.Inn; });
+}
+
+int TSZVMFile::FindDblSnils(const std::string& snils) const {
+    return FindGroup(DblSnils, m_snilsIndex, snils);
+}
+
+int TSZVMFile::FindDblInn(const std::string& inn) const {
+    return FindGroup(DblInn, m_innIndex, inn);
+}
+
+}  // namespace tarvello::szvm
