@@ -1,0 +1,224 @@
+#include "protocol/prot.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace tarvello::prot {
+
+namespace {
+
+template <typename TRec>
+void SortByFio(std::vector<TRec>& list) {
+    // Byte order of texts is a strict weak ordering: a stable sort equals the exchange sort.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TRec& a, const TRec& b) { return a.FIO < b.FIO; });
+}
+
+void AddDistinct(std::vector<std::string>& list, std::string_view value) {
+    if (std::find(list.begin(), list.end(), value) == list.end()) list.emplace_back(value);
+}
+
+}  // namespace
+
+// ---- TZorvanStrakhRec ----------------------------------------------------------------------
+
+void TZorvanStrakhRec::Clear() { *this = TZorvanStrakhRec{}; }
+
+void TZorvanStrakhRec::AddDismissed(std::string_view fio, std::string_view snils,
+                                    std::string_view inn) {
+    Dismissed.push_back(TEmpRec{std::string(fio), std::string(snils), std::string(inn)});
+}
+
+void TZorvanStrakhRec::AddHired(std::string_view fio, std::string_view snils,
+                                std::string_view inn) {
+    Hired.push_back(TEmpRec{std::string(fio), std::string(snils), std::string(inn)});
+}
+
+void TZorvanStrakhRec::AddChanged(std::string_view snils, std::string_view oldFio,
+                                  std::string_view newFio, std::string_view oldInn,
+                                  std::string_view newInn) {
+    Changed.push_back(TEmpChangedRec{std::string(snils), std::string(oldFio), std::string(newFio),
+                                     std::string(oldInn), std::string(newInn)});
+}
+
+void TZorvanStrakhRec::AddCurrent(std::string_view fio, std::string_view snils,
+                                  std::string_view inn) {
+    Current.push_back(TCurrentEmpRec{std::string(fio), std::string(snils), std::string(inn)});
+}
+
+void TZorvanStrakhRec::AddSZVRSVDiff(int year, int quarter, zorvrsvprot::TSZVRSVDiff diff) {
+    int index = FindSZVRSVGroup(year, quarter);
+    if (index < 0) {
+        zorvrsvprot::TSZVRSVDiffs& group = SZVRSVGroups.emplace_back();
+        group.Clear();
+        group.Year = year;
+        group.Quarter = quarter;
+        index = static_cast<int>(SZVRSVGroups.size()) - 1;
+    }
+    SZVRSVGroups[static_cast<std::size_t>(index)].Items.push_back(std::move(diff));
+}
+
+int TZorvanStrakhRec::FindSZVRSVGroup(int year, int quarter) const {
+    // A block holds a handful of quarters: a scan is all it needs.
+    for (std::size_t i = 0; i < SZVRSVGroups.size(); ++i) {
+        if (SZVRSVGroups[i].Year == year && SZVRSVGroups[i].Quarter == quarter) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// ---- TSZVMZorvanProt -----------------------------------------------------------------------
+
+void TSZVMZorvanProt::Clear() {
+    m_szvmFiles.clear();
+    m_rsv1Files.clear();
+    m_strakhs.clear();
+    m_strakhIndex.clear();
+}
+
+int TSZVMZorvanProt::AddSZVMFile(std::string_view fileName, int formType, int month, int year,
+                                 std::string_view strakhName, std::string_view inn,
+                                 std::string_view kpp, std::string_view regNum, int rowCount,
+                                 std::string_view fillDate) {
+    m_szvmFiles.push_back(zorvrsvprot::TSZVMFileRec{std::string(fileName),
+                                                    formType,
+                                                    month,
+                                                    year,
+                                                    std::string(strakhName),
+                                                    std::string(inn),
+                                                    std::string(kpp),
+                                                    std::string(regNum),
+                                                    rowCount,
+                                                    std::string(fillDate),
+                                                    {}});
+    return static_cast<int>(m_szvmFiles.size()) - 1;
+}
+
+int TSZVMZorvanProt::AddRSV1File(std::string_view fileName, int formType, int quarter, int year,
+                                 std::string_view strakhName, std::string_view inn,
+                                 std::string_view kpp, std::string_view regNum, int personCount,
+                                 std::string_view fillDate) {
+    m_rsv1Files.push_back(zorvrsvprot::TRSV1FileRec{std::string(fileName),
+                                                    formType,
+                                                    quarter,
+                                                    year,
+                                                    std::string(strakhName),
+                                                    std::string(inn),
+                                                    std::string(kpp),
+                                                    std::string(regNum),
+                                                    personCount,
+                                                    std::string(fillDate),
+                                                    {}});
+    return static_cast<int>(m_rsv1Files.size()) - 1;
+}
+
+void TSZVMZorvanProt::AddSZVMFileMsg(int fileIndex, int kind, std::string_view text) {
+    if (fileIndex < 0 || static_cast<std::size_t>(fileIndex) >= m_szvmFiles.size()) {
+        throw std::out_of_range("SZV-M file index out of range");
+    }
+    m_szvmFiles[static_cast<std::size_t>(fileIndex)].AddMsg(kind, text);
+}
+
+int TSZVMZorvanProt::FindStrakh(std::string_view strakhInn) const {
+    const auto found = m_strakhIndex.find(strakhInn);
+    return found == m_strakhIndex.end() ? -1 : found->second;
+}
+
+int TSZVMZorvanProt::AddStrakh(std::string_view name, std::string_view strakhInn) {
+    int index = FindStrakh(strakhInn);
+    if (index >= 0) {
+        m_strakhs[static_cast<std::size_t>(index)].Name = name;
+        return index;
+    }
+    TZorvanStrakhRec& block = m_strakhs.emplace_back();
+    block.Clear();
+    block.Name = name;
+    block.INN = strakhInn;
+    index = static_cast<int>(m_strakhs.size()) - 1;
+    m_strakhIndex.emplace(block.INN, index);
+    return index;
+}
+
+void TSZVMZorvanProt::AddStrakhKPP(int index, std::string_view kpp) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_strakhs.size()) {
+        throw std::out_of_range("insurer index out of range");
+    }
+    AddDistinct(m_strakhs[static_cast<std::size_t>(index)].KPPs, kpp);
+}
+
+void TSZVMZorvanProt::AddStrakhRegNum(int index, std::string_view regNum) {
+    if (index < 0 || static_cast<std::size_t>(index) >= m_strakhs.size()) {
+        throw std::out_of_range("insurer index out of range");
+    }
+    AddDistinct(m_strakhs[static_cast<std::size_t>(index)].RegNums, regNum);
+}
+
+TZorvanStrakhRec& TSZVMZorvanProt::StrakhOf(std::string_view strakhInn) {
+    const int index = FindStrakh(strakhInn);
+    if (index < 0) throw std::out_of_range("unknown insurer INN");
+    return m_strakhs[static_cast<std::size_t>(index)];
+}
+
+void TSZVMZorvanProt::SetNotCompared(std::string_view strakhInn) {
+    const int index = FindStrakh(strakhInn);
+    if (index >= 0) m_strakhs[static_cast<std::size_t>(index)].Compared = false;
+}
+
+bool TSZVMZorvanProt::IsCompared(std::string_view strakhInn) const {
+    const int index = FindStrakh(strakhInn);
+    return index >= 0 && m_strakhs[static_cast<std::size_t>(index)].Compared;
+}
+
+void TSZVMZorvanProt::SetPeriods(std::string_view strakhInn, int prevYear, int prevMonth,
+                                 int lastYear, int lastMonth) {
+    const int index = FindStrakh(strakhInn);
+    if (index < 0) return;
+    TZorvanStrakhRec& block = m_strakhs[static_cast<std::size_t>(index)];
+    block.PrevYear = prevYear;
+    block.PrevMonth = prevMonth;
+    block.LastYear = lastYear;
+    block.LastMonth = lastMonth;
+}
+
+void TSZVMZorvanProt::SetLastCount(std::string_view strakhInn, int count) {
+    StrakhOf(strakhInn).LastCount = count;
+}
+
+void TSZVMZorvanProt::AddDismissedEmp(std::string_view strakhInn, std::string_view fio,
+                                      std::string_view snils, std::string_view inn) {
+    StrakhOf(strakhInn).AddDismissed(fio, snils, inn);
+}
+
+void TSZVMZorvanProt::AddHiredEmp(std::string_view strakhInn, std::string_view fio,
+                                  std::string_view snils, std::string_view inn) {
+    StrakhOf(strakhInn).AddHired(fio, snils, inn);
+}
+
+void TSZVMZorvanProt::AddChangedEmp(std::string_view strakhInn, std::string_view snils,
+                                    std::string_view oldFio, std::string_view newFio,
+                                    std::string_view oldInn, std::string_view newInn) {
+    StrakhOf(strakhInn).AddChanged(snils, oldFio, newFio, oldInn, newInn);
+}
+
+void TSZVMZorvanProt::AddCurrentEmp(std::string_view strakhInn, std::string_view fio,
+                                    std::string_view snils, std::string_view inn) {
+    StrakhOf(strakhInn).AddCurrent(fio, snils, inn);
+}
+
+void TSZVMZorvanProt::AddSZVRSVDiff(std::string_view strakhInn, int year, int quarter,
+                                    zorvrsvprot::TSZVRSVDiff diff) {
+    StrakhOf(strakhInn).AddSZVRSVDiff(year, quarter, std::move(diff));
+}
+
+void TSZVMZorvanProt::SortForOutput() {
+    for (TZorvanStrakhRec& block : m_strakhs) {
+        SortByFio(block.Hired);
+        SortByFio(block.Dismissed);
+        SortByFio(block.Current);
+        for (zorvrsvprot::TSZVRSVDiffs& group : block.SZVRSVGroups) group.SortByFIO();
+    }
+}
+
+}  // namespace tarvello::prot

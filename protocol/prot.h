@@ -1,0 +1,138 @@
+// The short protocol document: checked files, insurer result blocks, and its page and workbook.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "protocol/zorvrsvprot.h"
+
+namespace tarvello::prot {
+
+// One dismissed or hired person.
+struct TEmpRec {
+    std::string FIO;
+    std::string SNILS;
+    std::string INN;  // may be empty
+};
+
+// One person of the last reporting period (kept even when a cancelling file withdrew them).
+struct TCurrentEmpRec {
+    std::string FIO;
+    std::string SNILS;
+    std::string INN;  // may be empty
+};
+
+// One person present in both compared periods whose name or ИНН differs.
+struct TEmpChangedRec {
+    std::string SNILS;
+    std::string OldFIO;
+    std::string NewFIO;
+    std::string OldINN;  // may be empty
+    std::string NewINN;  // may be empty
+};
+
+// The result block of one insurer. The four periods and LastCount mean something only while
+// Compared is true.
+struct TZorvanStrakhRec {
+    std::string Name;
+    std::string INN;
+    std::vector<std::string> KPPs;     // distinct, in order of first appearance
+    std::vector<std::string> RegNums;  // distinct, in order of first appearance
+    int LastMonth = 0;
+    int LastYear = 0;
+    int PrevMonth = 0;
+    int PrevYear = 0;
+    bool Compared = true;
+    int LastCount = 0;
+    std::vector<TEmpRec> Hired;
+    std::vector<TEmpRec> Dismissed;
+    std::vector<TEmpChangedRec> Changed;
+    std::vector<TCurrentEmpRec> Current;
+    std::vector<zorvrsvprot::TSZVRSVDiffs> SZVRSVGroups;  // one per (year, quarter)
+
+    void Clear();
+    void AddDismissed(std::string_view fio, std::string_view snils, std::string_view inn);
+    void AddHired(std::string_view fio, std::string_view snils, std::string_view inn);
+    void AddChanged(std::string_view snils, std::string_view oldFio, std::string_view newFio,
+                    std::string_view oldInn, std::string_view newInn);
+    void AddCurrent(std::string_view fio, std::string_view snils, std::string_view inn);
+    // Appends to the group of (year, quarter), creating it after the existing ones if needed.
+    void AddSZVRSVDiff(int year, int quarter, zorvrsvprot::TSZVRSVDiff diff);
+    // Index of the first group with this year and quarter, or -1.
+    int FindSZVRSVGroup(int year, int quarter) const;
+};
+
+// The document. It is filled only through the operations below; the lists are read through the
+// accessors of the same names. Insurers are addressed by their ИНН, file entries by the index
+// their add operation returned. Operations on an unknown ИНН or index that the engine never
+// passes throw std::out_of_range and change nothing.
+class TSZVMZorvanProt {
+public:
+    void Clear();
+
+    int AddSZVMFile(std::string_view fileName, int formType, int month, int year,
+                    std::string_view strakhName, std::string_view inn, std::string_view kpp,
+                    std::string_view regNum, int rowCount, std::string_view fillDate);
+    int AddRSV1File(std::string_view fileName, int formType, int quarter, int year,
+                    std::string_view strakhName, std::string_view inn, std::string_view kpp,
+                    std::string_view regNum, int personCount, std::string_view fillDate);
+    void AddSZVMFileMsg(int fileIndex, int kind, std::string_view text);
+
+    // Index of the block with this ИНН, or -1.
+    int FindStrakh(std::string_view strakhInn) const;
+    // Creates the block of this ИНН, or renames the existing one; answers its index.
+    int AddStrakh(std::string_view name, std::string_view strakhInn);
+    void AddStrakhKPP(int index, std::string_view kpp);
+    void AddStrakhRegNum(int index, std::string_view regNum);
+    // These three ignore an unknown ИНН (IsCompared answers false).
+    void SetNotCompared(std::string_view strakhInn);
+    bool IsCompared(std::string_view strakhInn) const;
+    void SetPeriods(std::string_view strakhInn, int prevYear, int prevMonth, int lastYear,
+                    int lastMonth);
+    void SetLastCount(std::string_view strakhInn, int count);
+    void AddDismissedEmp(std::string_view strakhInn, std::string_view fio, std::string_view snils,
+                         std::string_view inn);
+    void AddHiredEmp(std::string_view strakhInn, std::string_view fio, std::string_view snils,
+                     std::string_view inn);
+    void AddChangedEmp(std::string_view strakhInn, std::string_view snils, std::string_view oldFio,
+                       std::string_view newFio, std::string_view oldInn, std::string_view newInn);
+    void AddCurrentEmp(std::string_view strakhInn, std::string_view fio, std::string_view snils,
+                       std::string_view inn);
+    void AddSZVRSVDiff(std::string_view strakhInn, int year, int quarter,
+                       zorvrsvprot::TSZVRSVDiff diff);
+
+    // Person lists and comparison rows ascending by name; changed entries, files, insurers and
+    // quarter groups stay in the order they were added.
+    void SortForOutput();
+    // Both sort first, then create or replace the file. They throw protwriter::TWriteError when
+    // the file cannot be created or written (what was written stays), and std::out_of_range
+    // for a quarter outside 1..4 or a month outside 1..12 in a compared block.
+    void SaveHTML(const std::filesystem::path& path);
+    void SaveExcelXML(const std::filesystem::path& path);
+
+    const std::vector<zorvrsvprot::TSZVMFileRec>& SZVMFiles() const { return m_szvmFiles; }
+    const std::vector<zorvrsvprot::TRSV1FileRec>& RSV1Files() const { return m_rsv1Files; }
+    const std::vector<TZorvanStrakhRec>& Strakhs() const { return m_strakhs; }
+
+private:
+    TZorvanStrakhRec& StrakhOf(std::string_view strakhInn);
+
+    std::vector<zorvrsvprot::TSZVMFileRec> m_szvmFiles;
+    std::vector<zorvrsvprot::TRSV1FileRec> m_rsv1Files;
+    std::vector<TZorvanStrakhRec> m_strakhs;
+    struct TTextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    // ИНН -> index in m_strakhs; ИНН are unique there, so this answers what a scan would.
+    std::unordered_map<std::string, int, TTextHash, std::equal_to<>> m_strakhIndex;
+};
+
+}  // namespace tarvello::prot

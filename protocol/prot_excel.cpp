@@ -1,0 +1,341 @@
+// The short protocol as an Excel 2003 XML workbook.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "protocol/prot.h"
+#include "protocol/protwriter.h"
+#include "text/cp1251.h"
+#include "text/stringfuncs.h"
+
+namespace tarvello::prot {
+
+namespace {
+
+using protwriter::StringCell;
+using protwriter::TLineWriter;
+using protwriter::WriteEmptyRow;
+using protwriter::WriteOneCellRow;
+using protwriter::XmlEncode;
+
+std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
+
+// Warnings on the title sheet: blue bold, like the page's warnings.
+constexpr std::string_view WarningStyle = "s89";
+
+// Texts written once per row.
+struct TExcelTexts {
+    std::string Absent = C("нет");
+    std::string DiffYes = C("Есть");
+    std::string DiffNo = C("Нет");
+    std::string Unchanged = C("Без изменений");
+    std::string NoInn = C("Не указан");
+};
+
+const TExcelTexts& Texts() {
+    static const TExcelTexts texts;
+    return texts;
+}
+
+// A merged heading row of a results sheet in the given style.
+void WriteMergedRow(TLineWriter& out, std::string_view style, std::string_view text) {
+    out.Line("   <Row>");
+    out << "    <Cell ss:MergeAcross=\"10\" ss:StyleID=\"" << style
+        << "\"><Data ss:Type=\"String\">" << text << "</Data></Cell>";
+    out.EndLine();
+    out.Line("   </Row>");
+}
+
+void WriteStyles(TLineWriter& out) {
+    protwriter::WriteBaseStyles(out);
+    protwriter::WriteStyle(out, "s83", {"A5", "FN"});
+    protwriter::WriteTextStyles(out);
+    protwriter::WriteStyle(out, WarningStyle, {"FC+blb"});
+    out.Line(" </Styles>");
+}
+
+void WriteMsgRows(TLineWriter& out, const std::vector<zorvrsvprot::TMsg>& msgs) {
+    for (const zorvrsvprot::TMsg& msg : msgs) {
+        out << "   <Row><Cell ss:StyleID=\"" << (msg.Kind != 0 ? "s85" : WarningStyle)
+            << "\"><Data ss:Type=\"String\">" << XmlEncode(msg.Text) << "</Data></Cell></Row>";
+        out.EndLine();
+    }
+}
+
+void WriteTitleRSV1File(TLineWriter& out, int number, const zorvrsvprot::TRSV1FileRec& file) {
+    out.Line("   <Row>");
+    out.Line("    <Cell>");
+    out << "    <Data ss:Type=\"String\">" << number << ". " << XmlEncode(file.FileName) << " -  "
+        << protwriter::RSVFormTypeText(file.FormType) << C(" за ") << file.Quarter << C(" кв-л ")
+        << file.Year << C(" г.") << C(", страхователь - ") << XmlEncode(file.StrakhName)
+        << C(", ИНН ") << XmlEncode(file.INN);
+    if (!file.KPP.empty()) out << C(", КПП ") << XmlEncode(file.KPP);
+    out << C(", рег. № ") << XmlEncode(file.RegNum) << C("; кол-во застрахованных лиц - ")
+        << file.PersonCount << C(", дата заполнения - ") << XmlEncode(file.FillDate)
+        << "</Data></Cell>";
+    out.EndLine();
+    out.Line("   </Row>");
+    if (file.Msgs.empty()) {
+        out.Line(
+            C("   <Row><Cell ss:StyleID=\"s88\"><Data ss:Type=\"String\">Проверка на грубые "
+              "ошибки: ошибок не обнаружено.</Data></Cell></Row>"));
+    } else {
+        out.Line(
+            C("   <Row><Cell><Data ss:Type=\"String\">Проверка на грубые "
+              "ошибки:</Data></Cell></Row>"));
+        WriteMsgRows(out, file.Msgs);
+    }
+    WriteEmptyRow(out, "s85");
+}
+
+void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileRec>& szvmFiles,
+                     const std::vector<zorvrsvprot::TRSV1FileRec>& rsv1Files) {
+    protwriter::WriteTitleSheetStart(out, C("Программа QZ:Tarvello 0.1.0.5 от 22 января 2017 г."));
+    int number = 0;
+    for (const zorvrsvprot::TSZVMFileRec& file : szvmFiles) {
+        protwriter::WriteTitleSZVMFile(out, ++number, file, WarningStyle);
+    }
+    if (!rsv1Files.empty()) {
+        WriteEmptyRow(out, "s85");
+        WriteOneCellRow(
+            out, StringCell("s86", C("Сведения о файлах разделов 6 формы РСВ-1 для сверки")));
+        WriteEmptyRow(out, "s85");
+        number = 0;
+        for (const zorvrsvprot::TRSV1FileRec& file : rsv1Files) {
+            WriteTitleRSV1File(out, ++number, file);
+        }
+    }
+    protwriter::WriteTitleSheetEnd(out);
+}
+
+void WriteHeaderCell(TLineWriter& out, std::string_view text) { out.Line(StringCell("s64", text)); }
+
+void WriteDataCell(TLineWriter& out, std::string_view text) { out.Line(StringCell("s65", text)); }
+
+template <typename TRec>
+void WritePersonTable(TLineWriter& out, const std::vector<TRec>& people) {
+    out.Line("   <Row>");
+    WriteHeaderCell(out, C("№ п/п"));
+    WriteHeaderCell(out, C("СНИЛС"));
+    WriteHeaderCell(out, C("Фамилия, имя, отчество"));
+    WriteHeaderCell(out, C("ИНН"));
+    out.Line("   </Row>");
+    int number = 0;
+    for (const TRec& person : people) {
+        out.Line("   <Row>");
+        WriteDataCell(out, std::to_string(++number));
+        WriteDataCell(out, stringfuncs::FormatSnils(XmlEncode(person.SNILS)));
+        WriteDataCell(out, XmlEncode(person.FIO));
+        WriteDataCell(out, protwriter::PersonInnText(person.INN, XmlEncode));
+        out.Line("   </Row>");
+    }
+}
+
+void WriteChangedTable(TLineWriter& out, const std::vector<TEmpChangedRec>& changed) {
+    const TExcelTexts& texts = Texts();
+    out.Line("   <Row>");
+    out.Line(
+        C("    <Cell ss:MergeDown=\"1\" ss:StyleID=\"s64\"><Data ss:Type=\"String\">№ "
+          "п/п</Data></Cell>"));
+    out.Line(
+        C("    <Cell ss:MergeDown=\"1\" ss:StyleID=\"s64\"><Data "
+          "ss:Type=\"String\">СНИЛС</Data></Cell>"));
+    out.Line(
+        C("    <Cell ss:MergeAcross=\"1\" ss:StyleID=\"s64\"><Data ss:Type=\"String\">Старые "
+          "данные</Data></Cell>"));
+    out.Line(
+        C("    <Cell ss:MergeAcross=\"1\" ss:StyleID=\"s64\"><Data "
+          "ss:Type=\"String\">Изменившиеся данные</Data></Cell>"));
+    out.Line("   </Row>");
+    out.Line("   <Row>");
+    out.Line(
+        C("    <Cell  ss:Index=\"3\" ss:StyleID=\"s64\"><Data ss:Type=\"String\">Фамилия, "
+          "имя, отчество</Data></Cell>"));
+    WriteHeaderCell(out, C("ИНН"));
+    WriteHeaderCell(out, C("Фамилия, имя, отчество"));
+    WriteHeaderCell(out, C("ИНН"));
+    out.Line("   </Row>");
+    int number = 0;
+    for (const TEmpChangedRec& entry : changed) {
+        out.Line("   <Row>");
+        WriteDataCell(out, std::to_string(++number));
+        WriteDataCell(out, XmlEncode(stringfuncs::FormatSnils(entry.SNILS)));
+        WriteDataCell(out, XmlEncode(entry.OldFIO));
+        WriteDataCell(out, entry.OldINN.empty() ? texts.NoInn : XmlEncode(entry.OldINN));
+        WriteDataCell(out,
+                      entry.NewFIO != entry.OldFIO ? XmlEncode(entry.NewFIO) : texts.Unchanged);
+        if (entry.NewINN == entry.OldINN) {
+            WriteDataCell(out, texts.Unchanged);
+        } else {
+            WriteDataCell(out, entry.NewINN.empty() ? texts.NoInn : XmlEncode(entry.NewINN));
+        }
+        out.Line("   </Row>");
+    }
+}
+
+void WriteResultsSheet(TLineWriter& out, const TZorvanStrakhRec& block) {
+    protwriter::WriteSheetStart(out, C("Результаты - "), block.INN);
+    for (const std::string_view width : {"35", "69.75", "200", "90", "200", "90"}) {
+        protwriter::WriteColumn(out, width);
+    }
+    protwriter::WriteStrakhHeadingRows(out, block.Name, block.INN, block.KPPs, block.RegNums);
+    if (!block.Compared) {
+        WriteMergedRow(out, "s84", C("Сверка не проводилась из-за ошибок или отсутствия данных."));
+        protwriter::WriteSheetEnd(out);
+        return;
+    }
+    WriteMergedRow(out, "s84",
+                   C("Сверяемые периоды: ") + protwriter::MonthName(block.PrevMonth) + " " +
+                       std::to_string(block.PrevYear) + C(" г., ") +
+                       protwriter::MonthName(block.LastMonth) + " " +
+                       std::to_string(block.LastYear) + C(" г."));
+    WriteMergedRow(out, "s84",
+                   C("Общее количество сотрудников за последний отчётный период: ") +
+                       std::to_string(block.LastCount));
+
+    WriteEmptyRow(out, "s84");
+    WriteMergedRow(out, "s84", C("Уволенные сотрудники"));
+    WriteMergedRow(out, "s77",
+                   C("Примечание: Отображается список сотрудников, отсутствующих в СЗВ-М за "
+                     "последний отчётный период, но указанных в СЗВ-М за предыдущий отчётный "
+                     "период."));
+    WriteEmptyRow(out, "s84");
+    if (block.Dismissed.empty()) {
+        WriteMergedRow(out, "s77", C("Уволенные сотрудники отсутствуют."));
+    } else {
+        WritePersonTable(out, block.Dismissed);
+    }
+
+    WriteEmptyRow(out, "s84");
+    WriteMergedRow(out, "s84", C("Принятые сотрудники"));
+    WriteMergedRow(out, "s77",
+                   C("Примечание: Отображается список сотрудников, появившихся в СЗВ-М за "
+                     "последний отчётный период, которых нет в СЗВ-М за предыдущий отчётный "
+                     "период."));
+    WriteEmptyRow(out, "s84");
+    if (block.Hired.empty()) {
+        WriteMergedRow(out, "s77", C("Новые сотрудники отсутствуют."));
+    } else {
+        WritePersonTable(out, block.Hired);
+    }
+
+    WriteEmptyRow(out, "s84");
+    WriteMergedRow(out, "s84", C("Сотрудники с изменившимися данными (ФИО, ИНН)"));
+    WriteEmptyRow(out, "s84");
+    if (block.Changed.empty()) {
+        WriteMergedRow(out, "s77", C("Сотрудники с изменившимися данными отсутствуют."));
+    } else {
+        WriteChangedTable(out, block.Changed);
+    }
+
+    WriteEmptyRow(out, "s84");
+    WriteMergedRow(out, "s84", C("Список сотрудников за последний отчётный период"));
+    WriteEmptyRow(out, "s84");
+    if (block.Current.empty()) {
+        WriteMergedRow(out, "s84", C("Сотрудники отсутствуют."));
+    } else {
+        WritePersonTable(out, block.Current);
+    }
+    protwriter::WriteSheetEnd(out);
+}
+
+void WritePresenceCell(TLineWriter& out, bool present, const std::string& text) {
+    out << "    <Cell ss:StyleID=\"" << (present ? "s78" : "s79") << "\"><Data ss:Type=\"String\">"
+        << (text.empty() ? Texts().Absent : XmlEncode(text)) << "</Data></Cell>";
+    out.EndLine();
+}
+
+void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group) {
+    if (group.Quarter < 1 || group.Quarter > 4) throw std::out_of_range("quarter outside 1..4");
+    const TExcelTexts& texts = Texts();
+    WriteEmptyRow(out, "s84");
+    WriteOneCellRow(out,
+                    StringCell("s84", C("Отчётный период: ") + std::to_string(group.Quarter) +
+                                          C(" квартал ") + std::to_string(group.Year) + C(" г.")));
+    out.Line("   <Row>");
+    out.Line(
+        C("    <Cell ss:StyleID=\"s64\" ss:MergeDown=\"1\"><Data "
+          "ss:Type=\"String\">№</Data></Cell>"));
+    out.Line(
+        C("    <Cell ss:StyleID=\"s64\" ss:MergeDown=\"1\"><Data ss:Type=\"String\">Фамилия, "
+          "имя, отчество</Data></Cell>"));
+    out.Line(
+        C("    <Cell ss:StyleID=\"s64\" ss:MergeDown=\"1\"><Data "
+          "ss:Type=\"String\">СНИЛС</Data></Cell>"));
+    out.Line(
+        C("    <Cell ss:StyleID=\"s64\" ss:MergeAcross=\"2\"><Data "
+          "ss:Type=\"String\">Присутствие в СЗВ-М</Data></Cell>"));
+    out.Line(
+        C("    <Cell ss:StyleID=\"s64\" ss:MergeAcross=\"2\"><Data "
+          "ss:Type=\"String\">Присутствие в РСВ</Data></Cell>"));
+    out.Line(
+        C("    <Cell ss:StyleID=\"s64\" ss:MergeDown=\"1\"><Data "
+          "ss:Type=\"String\">Расхождения</Data></Cell>"));
+    out.Line("   </Row>");
+    out.Line("   <Row>");
+    bool first = true;
+    for (int side = 0; side < 2; ++side) {
+        for (int m = 1; m <= 3; ++m) {
+            out << "    <Cell ss:StyleID=\"s64\"" << (first ? " ss:Index=\"4\"" : "")
+                << "><Data ss:Type=\"String\">"
+                << protwriter::MonthName(3 * (group.Quarter - 1) + m) << "</Data></Cell>";
+            out.EndLine();
+            first = false;
+        }
+    }
+    out.Line("   </Row>");
+    int number = 0;
+    for (const zorvrsvprot::TSZVRSVDiff& row : group.Items) {
+        out.Line("   <Row>");
+        out << "    <Cell ss:StyleID=\"s65\"><Data ss:Type=\"Number\">" << ++number
+            << "</Data></Cell>";
+        out.EndLine();
+        WriteDataCell(out, XmlEncode(row.FIO));
+        WriteDataCell(out, XmlEncode(stringfuncs::FormatSnils(row.SNILS)));
+        for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InSZVM[m], row.SZVMText[m]);
+        for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InRSV[m], row.RSVText[m]);
+        const bool differs = row.InSZVM != row.InRSV;
+        out.Line(StringCell(differs ? "s79" : "s78", differs ? texts.DiffYes : texts.DiffNo));
+        out.Line("   </Row>");
+    }
+}
+
+void WriteComparisonSheet(TLineWriter& out, const TZorvanStrakhRec& block) {
+    protwriter::WriteSheetStart(out, C("РСВ-СЗВ - "), block.INN);
+    for (const std::string_view width :
+         {"35", "200", "100", "70", "70", "70", "70", "70", "70", "90"}) {
+        protwriter::WriteColumn(out, width);
+    }
+    protwriter::WriteStrakhHeadingRows(out, block.Name, block.INN, block.KPPs, block.RegNums);
+    out.Line("   <Row ss:Height=\"50\">");
+    out.Line(
+        C("    <Cell ss:StyleID=\"s83\" ss:MergeAcross=\"9\"><Data ss:Type=\"String\">"
+          "В графах присутствия зелёным цветом показывается наличие сотрудника в форме "
+          "отчётности за данный период, а красным - отсутствие. Под отсутствием "
+          "подразумевается как непосредственно отсутствие сотрудника в сведениях, так и "
+          "отсутствие стажа в РСВ за конкретный месяц с учётом корректирующих, дополняющих "
+          "и отменяющих форм.</Data></Cell>"));
+    out.Line("   </Row>");
+    for (const zorvrsvprot::TSZVRSVDiffs& group : block.SZVRSVGroups) {
+        WriteComparisonGroup(out, group);
+    }
+    protwriter::WriteSheetEnd(out);
+}
+
+}  // namespace
+
+void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path) {
+    SortForOutput();
+    TLineWriter out(path);
+    protwriter::WriteWorkbookPreamble(out);
+    WriteStyles(out);
+    WriteTitleSheet(out, m_szvmFiles, m_rsv1Files);
+    for (const TZorvanStrakhRec& block : m_strakhs) {
+        WriteResultsSheet(out, block);
+        if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(out, block);
+    }
+    out.Line("</Workbook>");
+    out.Close();
+}
+
+}  // namespace tarvello::prot

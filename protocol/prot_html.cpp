@@ -1,0 +1,289 @@
+// The short protocol as an HTML page.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "protocol/constants.h"
+#include "protocol/prot.h"
+#include "protocol/protwriter.h"
+#include "text/cp1251.h"
+#include "text/stringfuncs.h"
+
+namespace tarvello::prot {
+
+namespace {
+
+using protwriter::HtmlEncode;
+using protwriter::TLineWriter;
+
+std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
+
+// Texts written once per row.
+struct THtmlTexts {
+    std::string NoInn = C("Не указан");
+    std::string Unchanged = "<i>" + C("Без изменений") + "</i>";
+    std::string Absent = C("нет");
+    std::string DiffYes = C("Есть");
+    std::string DiffNo = C("Нет");
+};
+
+const THtmlTexts& Texts() {
+    static const THtmlTexts texts;
+    return texts;
+}
+
+void WriteMsgs(TLineWriter& out, const std::vector<zorvrsvprot::TMsg>& msgs) {
+    for (const zorvrsvprot::TMsg& msg : msgs) {
+        out << "     <li class=\"" << (msg.Kind != 0 ? "error" : "warning") << "\">"
+            << HtmlEncode(msg.Text) << "</li>";
+        out.EndLine();
+    }
+}
+
+void WriteRSV1File(TLineWriter& out, const zorvrsvprot::TRSV1FileRec& file) {
+    out << "   <li><p>" << HtmlEncode(file.FileName) << " - "
+        << protwriter::RSVFormTypeText(file.FormType) << C(" за ") << file.Quarter << C(" кв-л ")
+        << file.Year << C(" г.") << C(", страхователь - ") << HtmlEncode(file.StrakhName)
+        << C(", ИНН ") << HtmlEncode(file.INN);
+    if (!file.KPP.empty()) out << C(", КПП ") << HtmlEncode(file.KPP);
+    out << C(", рег. № ") << HtmlEncode(file.RegNum) << C("; кол-во застрахованных лиц - ")
+        << file.PersonCount << C(", дата заполнения - ") << HtmlEncode(file.FillDate) << "</p>";
+    out.EndLine();
+    if (file.Msgs.empty()) {
+        out << C("    <p class=\"normal\">Проверка на грубые ошибки: ошибок не обнаружено</p>")
+            << "</li>";
+        out.EndLine();
+        return;
+    }
+    out.Line(C("    <h4>Проверка на грубые ошибки:</h4>"));
+    out.Line("    <p><ul>");
+    WriteMsgs(out, file.Msgs);
+    out << "    </ul></p>"
+        << "</li>";
+    out.EndLine();
+}
+
+template <typename TRec>
+void WritePersonTable(TLineWriter& out, const std::vector<TRec>& people,
+                      std::string_view nameHeader) {
+    out.Line("      <table cellpadding=\"0\" cellspacing=\"0\">");
+    out.Line("       <tr>");
+    out.Line(C("        <th>№</th>"));
+    out << "        <th>" << nameHeader << "</th>";
+    out.EndLine();
+    out.Line(C("        <th>СНИЛС</th>"));
+    out.Line(C("        <th>ИНН</th>"));
+    out.Line("       </tr>");
+    int number = 0;
+    for (const TRec& person : people) {
+        out.Line("       <tr>");
+        out << "        <td class=\"summtd\">" << ++number << "</td>";
+        out.EndLine();
+        out << "        <td class=\"texttd\">" << HtmlEncode(person.FIO) << "</td>";
+        out.EndLine();
+        out << "        <td class=\"counttd\">"
+            << stringfuncs::FormatSnils(HtmlEncode(person.SNILS)) << "</td>";
+        out.EndLine();
+        out << "        <td class=\"texttd\">" << protwriter::PersonInnText(person.INN, HtmlEncode)
+            << "</td>";
+        out.EndLine();
+        out.Line("       </tr>");
+    }
+    out.Line("      </table>");
+}
+
+void WriteChangedTable(TLineWriter& out, const std::vector<TEmpChangedRec>& changed) {
+    const THtmlTexts& texts = Texts();
+    out.Line("      <table cellpadding=\"0\" cellspacing=\"0\">");
+    out.Line("       <tr>");
+    out.Line(C("        <th rowspan=\"2\">№</th>"));
+    out.Line(C("        <th rowspan=\"2\">СНИЛС</th>"));
+    out.Line(C("        <th colspan=\"2\">Старые данные</th>"));
+    out.Line(C("        <th colspan=\"2\">Изменившиеся данные</th>"));
+    out.Line("       </tr>");
+    out.Line("       <tr>");
+    out.Line(C("        <th>Фамилия, имя, отчество</th>"));
+    out.Line(C("        <th>ИНН</th>"));
+    out.Line(C("        <th>Фамилия, имя, отчество</th>"));
+    out.Line(C("        <th>ИНН</th>"));
+    out.Line("       </tr>");
+    int number = 0;
+    for (const TEmpChangedRec& entry : changed) {
+        out.Line("       <tr>");
+        out << "        <td class=\"summtd\">" << ++number << "</td>";
+        out.EndLine();
+        out << "        <td class=\"counttd\">" << HtmlEncode(stringfuncs::FormatSnils(entry.SNILS))
+            << "</td>";
+        out.EndLine();
+        out << "        <td class=\"texttd\">" << HtmlEncode(entry.OldFIO) << "</td>";
+        out.EndLine();
+        out << "        <td class=\"texttd\">"
+            << (entry.OldINN.empty() ? texts.NoInn : HtmlEncode(entry.OldINN)) << "</td>";
+        out.EndLine();
+        out << "        <td class=\"texttd\">"
+            << (entry.NewFIO != entry.OldFIO ? HtmlEncode(entry.NewFIO) : texts.Unchanged)
+            << "</td>";
+        out.EndLine();
+        out << "        <td class=\"texttd\">";
+        if (entry.NewINN == entry.OldINN) {
+            out << texts.Unchanged;
+        } else {
+            out << (entry.NewINN.empty() ? texts.NoInn : HtmlEncode(entry.NewINN));
+        }
+        out << "</td>";
+        out.EndLine();
+        out.Line("       </tr>");
+    }
+    out.Line("      </table>");
+}
+
+void WritePresenceCell(TLineWriter& out, bool present, const std::string& text) {
+    out << "        <td class=\"" << (present ? "normal" : "error") << "\">"
+        << (text.empty() ? Texts().Absent : text) << "</td>";
+    out.EndLine();
+}
+
+void WriteComparisonTable(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group) {
+    if (group.Quarter < 1 || group.Quarter > 4) throw std::out_of_range("quarter outside 1..4");
+    const THtmlTexts& texts = Texts();
+    out.Line("      <table cellpadding=\"0\" cellspacing=\"0\">");
+    out.Line("       <tr>");
+    out.Line(C("        <th rowspan=\"2\">№</th>"));
+    out.Line(C("        <th rowspan=\"2\">ФИО</th>"));
+    out.Line(C("        <th rowspan=\"2\">СНИЛС</th>"));
+    out.Line(C("        <th colspan=\"3\">Присутствие в СЗВ-М</th>"));
+    out.Line(C("        <th colspan=\"3\">Присутствие в РСВ</th>"));
+    out.Line(C("        <th rowspan=\"2\">Расхождения</th>"));
+    out.Line("       </tr>");
+    out.Line("       <tr>");
+    for (int side = 0; side < 2; ++side) {
+        for (int m = 1; m <= 3; ++m) {
+            out << "        <th>" << protwriter::MonthName(3 * (group.Quarter - 1) + m) << "</th>";
+            out.EndLine();
+        }
+    }
+    out.Line("       </tr>");
+    int number = 0;
+    for (const zorvrsvprot::TSZVRSVDiff& row : group.Items) {
+        out.Line("       <tr>");
+        out << "        <td>" << ++number << "</td>";
+        out.EndLine();
+        out << "        <td>" << HtmlEncode(row.FIO) << "</td>";
+        out.EndLine();
+        out << "        <td>" << HtmlEncode(stringfuncs::FormatSnils(row.SNILS)) << "</td>";
+        out.EndLine();
+        for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InSZVM[m], row.SZVMText[m]);
+        for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InRSV[m], row.RSVText[m]);
+        const bool differs = row.InSZVM != row.InRSV;
+        out << "        <td class=\"" << (differs ? "error" : "normal") << "\">"
+            << (differs ? texts.DiffYes : texts.DiffNo) << "</td>";
+        out.EndLine();
+        out.Line("       </tr>");
+    }
+    out.Line("      </table>");
+}
+
+void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block) {
+    protwriter::WriteHtmlStrakhHeading(out, block.Name, block.INN, block.KPPs, block.RegNums);
+    if (!block.Compared) {
+        out.Line(C("      <h4>Сверка не проводилась из-за ошибок или отсутствия данных.</h4>"));
+        return;
+    }
+    out << C("      <h4>Сверяемые периоды: ") << protwriter::MonthName(block.PrevMonth) << " "
+        << block.PrevYear << C(" г., ") << protwriter::MonthName(block.LastMonth) << " "
+        << block.LastYear << C(" г.</h4>");
+    out.EndLine();
+    out << C("      <p>Общее количество сотрудников за последний отчётный период: ")
+        << block.LastCount << "</p>";
+    out.EndLine();
+
+    const std::string fullName = C("Фамилия, имя, отчество");
+    out.Line(C("      <h4>Уволенные сотрудники</h4>"));
+    out.Line(
+        C("      <p><i><strong>Примечание: </strong>Отображается список сотрудников, "
+          "отсутствующих в СЗВ-М за последний отчётный период, но указанных в СЗВ-М за "
+          "предыдущий отчётный период.</i></p>"));
+    if (block.Dismissed.empty()) {
+        out.Line(C("      <p>Уволенные сотрудники отсутствуют.</p>"));
+    } else {
+        WritePersonTable(out, block.Dismissed, fullName);
+    }
+
+    out.Line(C("      <h4>Принятые сотрудники</h4>"));
+    out.Line(
+        C("      <p><i><strong>Примечание: </strong>Отображается список сотрудников, "
+          "появившихся в СЗВ-М за последний отчётный период, которых нет в СЗВ-М за "
+          "предыдущий отчётный период.</i></p>"));
+    if (block.Hired.empty()) {
+        out.Line(C("      <p>Новые сотрудники отсутствуют.</p>"));
+    } else {
+        WritePersonTable(out, block.Hired, fullName);
+    }
+
+    out.Line(C("      <h4>Сотрудники с изменившимися данными (ФИО, ИНН)</h4>"));
+    if (block.Changed.empty()) {
+        out.Line(C("      <p>Сотрудники с изменившимися данными отсутствуют.</p>"));
+    } else {
+        WriteChangedTable(out, block.Changed);
+    }
+
+    out.Line(C("      <h4>Список сотрудников за последний отчётный период</h4>"));
+    if (block.Current.empty()) {
+        out.Line(C("      <p>Сотрудники отсутствуют.</p>"));
+    } else {
+        WritePersonTable(out, block.Current, C("ФИО"));
+    }
+
+    out.Line(C("      <h4>Сверка СЗВ-М и РСВ-1</h4>"));
+    if (block.SZVRSVGroups.empty()) {
+        out.Line(C("      <p>Данные для сверки отсутствуют.</p>"));
+        return;
+    }
+    out.Line(
+        C("      <p class=\"warning\"><i><strong>Примечание: </strong>В графах присутствия "
+          "зелёным цветом показывается наличие сотрудника в форме отчётности за данный "
+          "период, а красным - отсутствие. Под отсутствием подразумевается как "
+          "непосредственно отсутствие сотрудника в сведениях, так и отсутствие стажа в РСВ "
+          "за конкретный месяц с учётом корректирующих, дополняющих и отменяющих "
+          "форм.</i></p>"));
+    for (const zorvrsvprot::TSZVRSVDiffs& group : block.SZVRSVGroups) {
+        out << C("<p>Отчётный период: ") << group.Quarter << C(" квартал ") << group.Year
+            << C(" г.</p>");
+        out.EndLine();
+        WriteComparisonTable(out, group);
+    }
+}
+
+}  // namespace
+
+void TSZVMZorvanProt::SaveHTML(const std::filesystem::path& path) {
+    SortForOutput();
+    TLineWriter out(path);
+    protwriter::WriteHtmlHead(out, false);
+    out << "  <p><a href=\"" << constants::SiteAddress
+        << C("\" target=\"_blank\">Сайт программы</a></p>");
+    out.EndLine();
+
+    out.Line(C("  <h2>Проверяемые файлы СЗВ-М:</h2>"));
+    out.Line("  <ol>");
+    for (const zorvrsvprot::TSZVMFileRec& file : m_szvmFiles) {
+        protwriter::WriteHtmlSZVMFile(out, file);
+    }
+    out.Line("      </ol>");
+
+    if (m_rsv1Files.empty()) {
+        out.Line(C("<p>Файлы разделов 6 формы РСВ-1 для сверки отсутствуют.</p>"));
+    } else {
+        out.Line(C("  <h2>Файлы разделов 6 РСВ-1 (персучёта) для сверки:</h2>"));
+        out.Line("  <ol>");
+        for (const zorvrsvprot::TRSV1FileRec& file : m_rsv1Files) WriteRSV1File(out, file);
+        out.Line("  </ol>");
+    }
+
+    out.Line(C("      <h2>Результаты сверки</h2>"));
+    for (const TZorvanStrakhRec& block : m_strakhs) WriteStrakh(out, block);
+    protwriter::WriteHtmlEnd(out);
+    out.Close();
+}
+
+}  // namespace tarvello::prot

@@ -1,0 +1,546 @@
+#include "protocol/protwriter.h"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "text/cp1251.h"
+#include "text/stringfuncs.h"
+
+namespace tarvello::protwriter {
+
+namespace {
+
+constexpr std::size_t BufferLimit = std::size_t{1} << 16;
+
+std::string DescribeErrno(int error) {
+    return error != 0 ? std::string(std::strerror(error)) : std::string("unknown error");
+}
+
+std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
+
+}  // namespace
+
+// ---- TWriteError ---------------------------------------------------------------------------
+
+TWriteError::TWriteError(const std::filesystem::path& path, const std::string& reason)
+    : std::runtime_error("cannot write the protocol file \"" + path.string() + "\": " + reason),
+      m_path(path),
+      m_reason(reason) {}
+
+// ---- TLineWriter ---------------------------------------------------------------------------
+
+TLineWriter::TLineWriter(const std::filesystem::path& path) : m_path(path) {
+    errno = 0;
+#ifdef _WIN32
+    m_file = _wfopen(path.c_str(), L"wb");
+#else
+    m_file = std::fopen(path.c_str(), "wb");
+#endif
+    if (m_file == nullptr) throw TWriteError(m_path, "cannot create it: " + DescribeErrno(errno));
+    m_buffer.reserve(BufferLimit + 1024);
+}
+
+TLineWriter::~TLineWriter() {
+    if (m_file == nullptr) return;
+    // Unwinding after a failure: keep what was written so far, report nothing more.
+    if (!m_buffer.empty()) {
+        [[maybe_unused]] const std::size_t ignored =
+            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file);
+    }
+    std::fclose(m_file);
+}
+
+void TLineWriter::Flush() {
+    if (m_buffer.empty()) return;
+    errno = 0;
+    const std::size_t written = std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file);
+    if (written != m_buffer.size()) {
+        const int error = errno;
+        m_buffer.clear();
+        throw TWriteError(m_path, "writing failed: " + DescribeErrno(error));
+    }
+    m_buffer.clear();
+}
+
+TLineWriter& TLineWriter::operator<<(std::string_view piece) {
+    if (m_file == nullptr) throw TWriteError(m_path, "the file is already closed");
+    m_buffer.append(piece);
+    if (m_buffer.size() >= BufferLimit) Flush();
+    return *this;
+}
+
+TLineWriter& TLineWriter::operator<<(int number) {
+    std::array<char, 16> digits{};
+    const auto result = std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    return *this << std::string_view(digits.data(),
+                                     static_cast<std::size_t>(result.ptr - digits.data()));
+}
+
+void TLineWriter::EndLine() { *this << "\r\n"; }
+
+void TLineWriter::Line(std::string_view line) {
+    *this << line;
+    EndLine();
+}
+
+void TLineWriter::Close() {
+    if (m_file == nullptr) return;
+    Flush();
+    errno = 0;
+    const bool flushed = std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
+    const int flushError = errno;
+    const bool closed = std::fclose(m_file) == 0;
+    const int closeError = errno;
+    m_file = nullptr;
+    if (!flushed) throw TWriteError(m_path, "writing failed: " + DescribeErrno(flushError));
+    if (!closed) throw TWriteError(m_path, "closing failed: " + DescribeErrno(closeError));
+}
+
+// ---- Encoders ------------------------------------------------------------------------------
+
+std::string XmlEncode(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (byte) {
+            case '&':
+                result += "&amp;";
+                break;
+            case '"':
+                result += "&quot;";
+                break;
+            case '>':
+                result += "&gt;";
+                break;
+            case '<':
+                result += "&lt;";
+                break;
+            case '\'':
+                result += "&#039;";
+                break;
+            case '\t':
+            case '\n':
+            case '\r':
+                result += c;
+                break;
+            // 0x98 is the one byte windows-1251 leaves unassigned: XML parsers refuse the
+            // whole workbook over it.
+            case 0x98:
+                result += '?';
+                break;
+            default:
+                result += byte < 0x20 ? '?' : c;
+                break;
+        }
+    }
+    return result;
+}
+
+std::string HtmlEncode(std::string_view text) { return stringfuncs::EncodeEntities(text); }
+
+// ---- Value rules ---------------------------------------------------------------------------
+
+const std::string& MonthName(int month) {
+    static const std::array<std::string, 12> names = {
+        C("январь"), C("февраль"), C("март"),     C("апрель"),  C("май"),    C("июнь"),
+        C("июль"),   C("август"),  C("сентябрь"), C("октябрь"), C("ноябрь"), C("декабрь")};
+    if (month < 1 || month > 12) throw std::out_of_range("month outside 1..12");
+    return names[static_cast<std::size_t>(month - 1)];
+}
+
+const std::string& MonthText(int month) {
+    static const std::string unknown = C("неизвестный месяц");
+    return month > 0 && month < 13 ? MonthName(month) : unknown;
+}
+
+const std::string& SZVMFormTypeText(int formType) {
+    static const std::array<std::string, 3> names = {C("исходная"), C("дополняющая"),
+                                                     C("отменяющая")};
+    static const std::string unknown = C("неизвестный тип");
+    return formType > 0 && formType < 4 ? names[static_cast<std::size_t>(formType - 1)] : unknown;
+}
+
+const std::string& RSVFormTypeText(int formType) {
+    static const std::array<std::string, 3> names = {C("исходная"), C("корректирующая"),
+                                                     C("отменяющая")};
+    static const std::string unknown = C("неизвестный тип");
+    return formType > 0 && formType < 4 ? names[static_cast<std::size_t>(formType - 1)] : unknown;
+}
+
+std::string PersonInnText(std::string_view inn, TEncoder encode) {
+    static const std::string notGiven = C("Не указан");
+    return inn.empty() ? notGiven : encode(inn);
+}
+
+std::string JoinEncoded(const std::vector<std::string>& values, TEncoder encode) {
+    std::string result;
+    for (const std::string& value : values) {
+        if (!result.empty()) result += ", ";
+        result += encode(value);
+    }
+    return result;
+}
+
+std::string StrakhHeadingText(std::string_view name, std::string_view inn,
+                              const std::vector<std::string>& kpps,
+                              const std::vector<std::string>& regNums, TEncoder encode) {
+    static const std::string strakh = C("Страхователь: ");
+    static const std::string innPart = C("; ИНН ");
+    static const std::string kppPart = C("КПП ");
+    static const std::string regPart = C("  рег. № ");
+    std::string result = strakh + encode(name) + innPart + encode(inn) + "; ";
+    if (!kpps.empty()) result += kppPart + JoinEncoded(kpps, encode) + "; ";
+    result += regPart + JoinEncoded(regNums, encode);
+    return result;
+}
+
+std::string SZVMFileText(const zorvrsvprot::TSZVMFileRec& file, TEncoder encode) {
+    static const std::string szvmFor = C(" - СЗВ-М за ");
+    static const std::string yearPart = C(" г., ");
+    static const std::string strakhPart = C(", страхователь - ");
+    static const std::string innPart = C(", ИНН ");
+    static const std::string kppPart = C(", КПП ");
+    static const std::string regPart = C(", рег. № ");
+    static const std::string rowsPart = C("; кол-во строк в СЗВ-М - ");
+    static const std::string datePart = C(", дата заполнения (гггг-мм-дд) - ");
+    std::string result = encode(file.FileName) + szvmFor + MonthText(file.Month) + " " +
+                         std::to_string(file.Year) + yearPart + SZVMFormTypeText(file.FormType) +
+                         strakhPart + encode(file.StrakhName) + innPart + encode(file.INN);
+    if (!file.KPP.empty()) result += kppPart + encode(file.KPP);
+    result += regPart + encode(file.RegNum) + rowsPart + std::to_string(file.RowCount) + datePart +
+              encode(file.FillDate);
+    return result;
+}
+
+// ---- HTML page ----------------------------------------------------------------------------
+
+void WriteHtmlHead(TLineWriter& out, bool withTbodyRule) {
+    out.Line("<html>");
+    out.Line(" <head>");
+    out.Line("  <meta http-equiv=\"Content-Type\" content=\"text/html;charset=windows-1251\"/>");
+    out.Line(C("  <title>Сверка форм СЗВ-М</title>"));
+    out.Line("  <style type=\"text/css\">");
+    out.Line("    body { font-family: arial; }");
+    if (withTbodyRule) out.Line("    tbody { height: 10em; overflow-y: auto; }");
+    out.Line("    td { border: 1px solid black; white-space: nowrap; }");
+    out.Line(
+        "    th { border: 1px solid black; text-align: center; font-weight: bold; "
+        "padding-right: 5px; padding-left: 5px; }");
+    out.Line("    .summtd { text-align: right; padding-right: 5px; padding-left: 5px; }");
+    out.Line("    .counttd { text-align: center;  padding-right: 5px; padding-left: 5px; }");
+    out.Line("    .texttd { text-align: left; padding-left: 5px; padding-right: 5px; }");
+    out.Line("    .error { color: red; }");
+    out.Line("    .warning {color: blue; }");
+    out.Line("    .normal {color: green; }");
+    out.Line("  </style>");
+    out.Line(" </head>");
+    out.Line(" <body>");
+    out.Line(C("  <h1>Протокол сверки форм СЗВ-М</h1>"));
+    out.Line(C("  <p>Подготовлен программой QZ:Tarvello версии 0.1.0.5 от 22 января 2017 г.</p>"));
+    out.Line(C("  <p style=\"color: red\">Версия программы является отладочной.</p>"));
+}
+
+void WriteHtmlSZVMFile(TLineWriter& out, const zorvrsvprot::TSZVMFileRec& file) {
+    static const std::string noErrors =
+        C("    <p class=\"normal\">Проверка комплектности файлов, дублирования СНИЛС и ИНН: ошибок "
+          "не найдено</p>");
+    static const std::string checkHeading =
+        C("    <h4>Проверка комплектности файлов, дублирования СНИЛС и ИНН:</h4>");
+    out << "   <li><p>" << SZVMFileText(file, HtmlEncode) << "</p>";
+    out.EndLine();
+    if (file.Msgs.empty()) {
+        out << noErrors << "</li>";
+        out.EndLine();
+        return;
+    }
+    out.Line(checkHeading);
+    out.Line("    <p><ul>");
+    for (const zorvrsvprot::TMsg& msg : file.Msgs) {
+        out << "     <li class=\"" << (msg.Kind != 0 ? "error" : "warning") << "\">"
+            << HtmlEncode(msg.Text) << "</li>";
+        out.EndLine();
+    }
+    out << "    </ul></p>"
+        << "</li>";
+    out.EndLine();
+}
+
+void WriteHtmlStrakhHeading(TLineWriter& out, std::string_view name, std::string_view inn,
+                            const std::vector<std::string>& kpps,
+                            const std::vector<std::string>& regNums) {
+    out << "      <h3>" << StrakhHeadingText(name, inn, kpps, regNums, HtmlEncode) << "</h3>";
+    out.EndLine();
+}
+
+void WriteHtmlEnd(TLineWriter& out) {
+    out.Line(" </body>");
+    out << "</html>";
+}
+
+// ---- Workbook --------------------------------------------------------------------------------
+
+void WriteWorkbookPreamble(TLineWriter& out) {
+    out.Line("<?xml version=\"1.0\" encoding=\"windows-1251\"?>");
+    out.Line("<?mso-application progid=\"Excel.Sheet\"?>");
+    out.Line("<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"");
+    out.Line(" xmlns:o=\"urn:schemas-microsoft-com:office:office\"");
+    out.Line(" xmlns:x=\"urn:schemas-microsoft-com:office:excel\"");
+    out.Line(" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"");
+    out.Line(" xmlns:html=\"http://www.w3.org/TR/REC-html40\">");
+    out.Line(" <DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\">");
+    out.Line("  <Version>12.00</Version>");
+    out.Line(" </DocumentProperties>");
+    out.Line(" <ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\">");
+    out.Line("  <WindowHeight>4905</WindowHeight>");
+    out.Line("  <WindowWidth>18195</WindowWidth>");
+    out.Line("  <WindowTopX>360</WindowTopX>");
+    out.Line("  <WindowTopY>75</WindowTopY>");
+    out.Line("  <RefModeR1C1/>");
+    out.Line("  <ProtectStructure>False</ProtectStructure>");
+    out.Line("  <ProtectWindows>False</ProtectWindows>");
+    out.Line(" </ExcelWorkbook>");
+    out.Line(" <Styles>");
+}
+
+namespace {
+
+constexpr std::string_view BorderLeft =
+    "    <Border ss:Position=\"Left\" ss:LineStyle=\"Continuous\" ss:Weight=\"1\"/>";
+constexpr std::string_view BorderRight =
+    "    <Border ss:Position=\"Right\" ss:LineStyle=\"Continuous\" ss:Weight=\"1\"/>";
+
+void WriteFontTail(TLineWriter& out, std::string_view tail) {
+    if (tail == "k") {
+        out.Line("    ss:Color=\"#000000\"/>");
+    } else if (tail == "kb") {
+        out.Line("    ss:Color=\"#000000\" ss:Bold=\"1\"/>");
+    } else if (tail == "r") {
+        out.Line("    ss:Color=\"#FF0000\"/>");
+    } else if (tail == "rb") {
+        out.Line("    ss:Color=\"#FF0000\" ss:Bold=\"1\"/>");
+    } else if (tail == "gb") {
+        out.Line("    ss:Color=\"#008000\" ss:Bold=\"1\"/>");
+    } else if (tail == "b") {
+        out.Line("    ss:Bold=\"1\"/>");
+    } else if (tail == "bl") {
+        out.Line("    ss:Color=\"#0000FF\"/>");
+    } else if (tail == "gr") {
+        out.Line("    ss:Color=\"#00FF00\"/>");
+    } else if (tail == "blb") {
+        out.Line("    ss:Color=\"#0000FF\" ss:Bold=\"1\"/>");
+    } else {
+        throw std::invalid_argument("unknown font line: " + std::string(tail));
+    }
+}
+
+void WriteStyleLines(TLineWriter& out, std::string_view key) {
+    if (key == "A1") {
+        out.Line("   <Alignment ss:Vertical=\"Bottom\"/>");
+    } else if (key == "A2") {
+        out.Line(
+            "   <Alignment ss:Horizontal=\"Center\" ss:Vertical=\"Center\" ss:WrapText=\"1\"/>");
+    } else if (key == "A3") {
+        out.Line("   <Alignment ss:Horizontal=\"Center\" ss:Vertical=\"Bottom\"/>");
+    } else if (key == "A4") {
+        out.Line("   <Alignment ss:Horizontal=\"Center\" ss:Vertical=\"Center\"/>");
+    } else if (key == "A5") {
+        out.Line("   <Alignment ss:Vertical=\"Bottom\" ss:WrapText=\"1\"/>");
+    } else if (key == "B0") {
+        out.Line("   <Borders/>");
+    } else if (key == "B4") {
+        out.Line("   <Borders>");
+        out.Line(
+            "    <Border ss:Position=\"Bottom\" ss:LineStyle=\"Continuous\" ss:Weight=\"1\"/>");
+        out.Line(BorderLeft);
+        out.Line(BorderRight);
+        out.Line("    <Border ss:Position=\"Top\" ss:LineStyle=\"Continuous\" ss:Weight=\"1\"/>");
+        out.Line("   </Borders>");
+    } else if (key == "B2") {
+        out.Line("   <Borders>");
+        out.Line(BorderLeft);
+        out.Line(BorderRight);
+        out.Line("   </Borders>");
+    } else if (key.starts_with("FC+")) {
+        out.Line(
+            "   <Font ss:FontName=\"Calibri\" x:CharSet=\"204\" x:Family=\"Swiss\" "
+            "ss:Size=\"11\"");
+        WriteFontTail(out, key.substr(3));
+    } else if (key.starts_with("FA+")) {
+        out.Line(
+            "   <Font ss:FontName=\"Arial\" x:CharSet=\"204\" x:Family=\"Swiss\" ss:Size=\"8\"");
+        WriteFontTail(out, key.substr(3));
+    } else if (key == "FN") {
+        out.Line(
+            "   <Font ss:FontName=\"Calibri\" x:CharSet=\"204\" x:Family=\"Swiss\" "
+            "ss:Size=\"11\" ss:Color=\"#000080\" ss:Bold=\"1\"/>");
+    } else if (key == "I0") {
+        out.Line("   <Interior/>");
+    } else if (key == "N0") {
+        out.Line("   <NumberFormat/>");
+    } else if (key == "NR") {
+        out.Line(C("   <NumberFormat ss:Format=\"#,##0.00&quot;р.&quot;\"/>"));
+    } else if (key == "NS") {
+        out.Line("   <NumberFormat ss:Format=\"Standard\"/>");
+    } else if (key == "P0") {
+        out.Line("   <Protection/>");
+    } else {
+        throw std::invalid_argument("unknown style line: " + std::string(key));
+    }
+}
+
+}  // namespace
+
+void WriteStyle(TLineWriter& out, std::string_view id,
+                std::initializer_list<std::string_view> body) {
+    if (id == "Default") {
+        out.Line("  <Style ss:ID=\"Default\" ss:Name=\"Normal\">");
+    } else {
+        out << "  <Style ss:ID=\"" << id << "\">";
+        out.EndLine();
+    }
+    for (const std::string_view key : body) WriteStyleLines(out, key);
+    out.Line("  </Style>");
+}
+
+void WriteBaseStyles(TLineWriter& out) {
+    WriteStyle(out, "Default", {"A1", "B0", "FC+k", "I0", "N0", "P0"});
+    WriteStyle(out, "m40037684", {"A2", "B4", "FA+kb"});
+    WriteStyle(out, "s64", {"A2", "B4", "FA+kb"});
+    WriteStyle(out, "s65", {"B4", "FA+k"});
+    WriteStyle(out, "s66", {"A3", "B4", "FA+k"});
+    WriteStyle(out, "s67", {"A4", "B4", "FA+k"});
+    WriteStyle(out, "s68", {"A4", "B4", "FA+k", "NR"});
+    WriteStyle(out, "s69", {"B4", "FA+k", "I0"});
+    WriteStyle(out, "s70", {"A3", "B4", "FA+k", "I0"});
+    WriteStyle(out, "s71", {"A4", "B4", "FA+k", "I0", "NR"});
+    WriteStyle(out, "s72", {"A2", "B2", "FA+kb", "I0"});
+    WriteStyle(out, "s73", {"A2", "B4", "FA+kb", "I0"});
+    WriteStyle(out, "s76", {"A3", "B0", "FA+k", "I0"});
+    WriteStyle(out, "s77", {"B0", "FA+k", "I0"});
+    WriteStyle(out, "s78", {"A4", "B4", "FA+k", "NS"});
+    WriteStyle(out, "s79", {"A4", "B4", "FA+r", "NS"});
+    WriteStyle(out, "s80", {"A4", "B4", "FA+k", "I0", "NS"});
+}
+
+void WriteTextStyles(TLineWriter& out) {
+    WriteStyle(out, "s84", {"FC+kb"});
+    WriteStyle(out, "s85", {"FC+rb"});
+    WriteStyle(out, "s86", {"FC+b"});
+    WriteStyle(out, "s87", {"A4", "B4", "FC+r"});
+    WriteStyle(out, "s88", {"FC+gb"});
+}
+
+void WriteEmptyRow(TLineWriter& out, std::string_view style) {
+    out.Line("   <Row>");
+    out << "    <Cell ss:StyleID=\"" << style << "\"/>";
+    out.EndLine();
+    out.Line("   </Row>");
+}
+
+void WriteOneCellRow(TLineWriter& out, std::string_view cellLine) {
+    out.Line("   <Row>");
+    out.Line(cellLine);
+    out.Line("   </Row>");
+}
+
+std::string StringCell(std::string_view style, std::string_view text) {
+    std::string cell = "    <Cell ss:StyleID=\"";
+    cell += style;
+    cell += "\"><Data ss:Type=\"String\">";
+    cell += text;
+    cell += "</Data></Cell>";
+    return cell;
+}
+
+void WriteTitleSheetStart(TLineWriter& out, std::string_view programLine) {
+    out.Line(C(" <Worksheet ss:Name=\"Титул\">"));
+    out.Line("  <Table ss:ExpandedColumnCount=\"1\" x:FullColumns=\"1\"");
+    out.Line("   x:FullRows=\"1\" ss:DefaultRowHeight=\"15\">");
+    WriteOneCellRow(out, StringCell("s84", C("Протокол сверки форм СЗВ-М")));
+    WriteOneCellRow(out, StringCell("s84", programLine));
+    WriteOneCellRow(out, StringCell("s85", C("Версия для публичного тестирования")));
+    WriteEmptyRow(out, "s85");
+    WriteOneCellRow(out, StringCell("s86", C("Сведения о проверяемых файлах")));
+    WriteEmptyRow(out, "s85");
+}
+
+void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFileRec& file,
+                        std::string_view warningStyle) {
+    static const std::string noErrors = C(
+        "   <Row><Cell ss:StyleID=\"s88\"><Data ss:Type=\"String\">Проверка комплектности файлов, "
+        "дублирования СНИЛС и ИНН: ошибок не найдено</Data></Cell></Row>");
+    static const std::string checkHeading =
+        C("   <Row><Cell><Data ss:Type=\"String\">Проверка комплектности файлов, дублирования "
+          "СНИЛС и ИНН:</Data></Cell></Row>");
+    out.Line("   <Row>");
+    out.Line("    <Cell>");
+    out << "    <Data ss:Type=\"String\">" << number << ". " << SZVMFileText(file, XmlEncode)
+        << "</Data>";
+    out.EndLine();
+    out.Line("    </Cell>");
+    out.Line("   </Row>");
+    if (file.Msgs.empty()) {
+        out.Line(noErrors);
+    } else {
+        out.Line(checkHeading);
+        for (const zorvrsvprot::TMsg& msg : file.Msgs) {
+            out << "   <Row><Cell ss:StyleID=\"" << (msg.Kind != 0 ? "s85" : warningStyle)
+                << "\"><Data ss:Type=\"String\">" << XmlEncode(msg.Text) << "</Data></Cell></Row>";
+            out.EndLine();
+        }
+    }
+    WriteEmptyRow(out, "s85");
+}
+
+void WriteTitleSheetEnd(TLineWriter& out) {
+    out.Line("  </Table>");
+    out.Line("  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">");
+    out.Line("   <PageSetup>");
+    out.Line("    <Header x:Margin=\"0.3\"/>");
+    out.Line("    <Footer x:Margin=\"0.3\"/>");
+    out.Line("    <PageMargins x:Bottom=\"0.75\" x:Left=\"0.7\" x:Right=\"0.7\" x:Top=\"0.75\"/>");
+    out.Line("   </PageSetup>");
+    out.Line("   <Print>");
+    out.Line("    <ValidPrinterInfo/>");
+    out.Line("    <PaperSizeIndex>9</PaperSizeIndex>");
+    out.Line("    <HorizontalResolution>600</HorizontalResolution>");
+    out.Line("    <VerticalResolution>0</VerticalResolution>");
+    out.Line("   </Print>");
+    out.Line("   <Selected/>");
+    out.Line("   <ProtectObjects>False</ProtectObjects>");
+    out.Line("   <ProtectScenarios>False</ProtectScenarios>");
+    out.Line("  </WorksheetOptions>");
+    out.Line(" </Worksheet>");
+}
+
+void WriteSheetStart(TLineWriter& out, std::string_view namePrefix, std::string_view inn) {
+    out << " <Worksheet ss:Name=\"" << namePrefix << XmlEncode(inn) << "\">";
+    out.EndLine();
+    out.Line("  <Table ss:DefaultRowHeight=\"15\">");
+}
+
+void WriteColumn(TLineWriter& out, std::string_view width) {
+    out << "   <Column ss:AutoFitWidth=\"0\" ss:Width=\"" << width << "\"/>";
+    out.EndLine();
+}
+
+void WriteStrakhHeadingRows(TLineWriter& out, std::string_view name, std::string_view inn,
+                            const std::vector<std::string>& kpps,
+                            const std::vector<std::string>& regNums) {
+    out.Line("   <Row>");
+    out << "    <Cell ss:MergeAcross=\"10\" ss:StyleID=\"s84\"><Data ss:Type=\"String\">"
+        << StrakhHeadingText(name, inn, kpps, regNums, XmlEncode) << "</Data></Cell>";
+    out.EndLine();
+    out.Line("   </Row>");
+    WriteEmptyRow(out, "s84");
+}
+
+void WriteSheetEnd(TLineWriter& out) {
+    out.Line("  </Table>");
+    out.Line(" </Worksheet>");
+}
+
+}  // namespace tarvello::protwriter

@@ -1,0 +1,143 @@
+// Pieces shared by the protocol writers: the line writer, the encoders, the value rules and the
+// workbook and page parts that the short and the full protocol have in common.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/zorvrsvprot.h"
+
+namespace tarvello::protwriter {
+
+// A protocol file could not be created or written. what() is UTF-8 and names the file and the
+// reason.
+class TWriteError : public std::runtime_error {
+public:
+    TWriteError(const std::filesystem::path& path, const std::string& reason);
+    const std::filesystem::path& Path() const noexcept { return m_path; }
+    const std::string& Reason() const noexcept { return m_reason; }
+
+private:
+    std::filesystem::path m_path;
+    std::string m_reason;
+};
+
+// Creates or replaces a file in binary mode and writes it through a buffer. Lines end with
+// "\r\n" only where the caller says so. Every failure throws TWriteError; Close reports a
+// failure of the last writes too. A writer destroyed without Close (an exception on the way)
+// still flushes what it holds, quietly.
+class TLineWriter {
+public:
+    explicit TLineWriter(const std::filesystem::path& path);
+    ~TLineWriter();
+    TLineWriter(const TLineWriter&) = delete;
+    TLineWriter& operator=(const TLineWriter&) = delete;
+
+    TLineWriter& operator<<(std::string_view piece);
+    TLineWriter& operator<<(int number);  // decimal, no leading zeros
+    void EndLine();                       // "\r\n"
+    void Line(std::string_view line);     // line + "\r\n"
+    void Close();
+
+    const std::filesystem::path& Path() const noexcept { return m_path; }
+
+private:
+    void Flush();
+
+    std::filesystem::path m_path;
+    std::FILE* m_file = nullptr;
+    std::string m_buffer;
+};
+
+// Turns a text into its form inside a protocol.
+using TEncoder = std::string (*)(std::string_view);
+
+// Text for XML content and attribute values: "&" first, then '"', ">", "<", "'" become
+// references; « and » stay plain; other bytes below 0x20 except TAB, LF and CR become "?".
+std::string XmlEncode(std::string_view text);
+// The page encoder (stringfuncs::EncodeEntities), as a TEncoder.
+std::string HtmlEncode(std::string_view text);
+
+// ---- Value rules -------------------------------------------------------------------------
+
+// Entry month (1..12) of the month names; throws std::out_of_range for any other month.
+const std::string& MonthName(int month);
+// The month name, or "неизвестный месяц".
+const std::string& MonthText(int month);
+// "исходная", "дополняющая", "отменяющая", or "неизвестный тип".
+const std::string& SZVMFormTypeText(int formType);
+// "исходная", "корректирующая", "отменяющая", or "неизвестный тип".
+const std::string& RSVFormTypeText(int formType);
+// The encoded ИНН of a person, or "Не указан" when it is empty.
+std::string PersonInnText(std::string_view inn, TEncoder encode);
+// The encoded values joined with ", ".
+std::string JoinEncoded(const std::vector<std::string>& values, TEncoder encode);
+
+// "Страхователь: <name>; ИНН <inn>; [КПП <kpps>; ]  рег. № <regnums>", all encoded.
+std::string StrakhHeadingText(std::string_view name, std::string_view inn,
+                              const std::vector<std::string>& kpps,
+                              const std::vector<std::string>& regNums, TEncoder encode);
+// "<file> - СЗВ-М за <month> <year> г., <type>, страхователь - ..., дата заполнения
+// (гггг-мм-дд) - <date>", every text encoded.
+std::string SZVMFileText(const zorvrsvprot::TSZVMFileRec& file, TEncoder encode);
+
+// ---- HTML page ----------------------------------------------------------------------------
+
+// The page head and header up to and including the line saying the version is a debug one.
+// The full protocol's style sheet has one more rule, for table bodies.
+void WriteHtmlHead(TLineWriter& out, bool withTbodyRule);
+// One list item of an SZV-M file with the results of its checks.
+void WriteHtmlSZVMFile(TLineWriter& out, const zorvrsvprot::TSZVMFileRec& file);
+// The "<h3>" heading of an insurer block.
+void WriteHtmlStrakhHeading(TLineWriter& out, std::string_view name, std::string_view inn,
+                            const std::vector<std::string>& kpps,
+                            const std::vector<std::string>& regNums);
+// " </body>" and the last line "</html>", which has no line end.
+void WriteHtmlEnd(TLineWriter& out);
+
+// ---- Excel 2003 XML workbook ----------------------------------------------------------------
+
+// The XML declaration up to and including " <Styles>".
+void WriteWorkbookPreamble(TLineWriter& out);
+// One style: its opening line, the body lines named by keys, "  </Style>". Keys: A1..A5, B0, B2,
+// B4, FN, I0, N0, NR, NS, P0, and FC or FA joined by "+" with the second font line: k, kb, r, rb,
+// gb, b, bl, gr, blb (blue bold). An unknown key throws std::invalid_argument.
+void WriteStyle(TLineWriter& out, std::string_view id,
+                std::initializer_list<std::string_view> body);
+// The styles both workbooks declare first: Default, m40037684, s64..s73, s76..s80.
+void WriteBaseStyles(TLineWriter& out);
+// The heading and message styles both workbooks declare: s84..s88.
+void WriteTextStyles(TLineWriter& out);
+
+// "   <Row>", "    <Cell ss:StyleID="<style>"/>", "   </Row>".
+void WriteEmptyRow(TLineWriter& out, std::string_view style);
+// "   <Row>", the cell line, "   </Row>".
+void WriteOneCellRow(TLineWriter& out, std::string_view cellLine);
+// "    <Cell ss:StyleID="<style>"><Data ss:Type="String"><text></Data></Cell>"; text as given.
+std::string StringCell(std::string_view style, std::string_view text);
+
+// The title sheet's start and its six fixed rows; programLine is the second row's text.
+void WriteTitleSheetStart(TLineWriter& out, std::string_view programLine);
+// The rows of one SZV-M file on the title sheet (number, entry, check results, spacer row).
+// Errors use "s85", warnings warningStyle.
+void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFileRec& file,
+                        std::string_view warningStyle);
+// "  </Table>", the title sheet's options, " </Worksheet>".
+void WriteTitleSheetEnd(TLineWriter& out);
+// " <Worksheet ss:Name="<prefix><inn>">" and "  <Table ss:DefaultRowHeight="15">".
+void WriteSheetStart(TLineWriter& out, std::string_view namePrefix, std::string_view inn);
+// "   <Column ss:AutoFitWidth="0" ss:Width="<width>"/>".
+void WriteColumn(TLineWriter& out, std::string_view width);
+// The insurer heading row of a results sheet, then an empty "s84" row.
+void WriteStrakhHeadingRows(TLineWriter& out, std::string_view name, std::string_view inn,
+                            const std::vector<std::string>& kpps,
+                            const std::vector<std::string>& regNums);
+// "  </Table>" and " </Worksheet>".
+void WriteSheetEnd(TLineWriter& out);
+
+}  // namespace tarvello::protwriter

@@ -1,0 +1,71 @@
+// The file entries and SZV-M/RSV-1 comparison rows that both protocol forms list.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvello::zorvrsvprot {
+
+// One message of a file check. Every non-zero kind is shown as an error.
+struct TMsg {
+    int Kind = 0;  // 0 warning, 1 error
+    std::string Text;
+};
+
+// One SZV-M file as a protocol lists it (not szvm::TSZVMFileRec, the person row of a file).
+struct TSZVMFileRec {
+    std::string FileName;  // without its folder
+    int FormType = 0;      // 1 initial, 2 supplementary, 3 cancelling; others shown as unknown
+    int Month = 0;         // 1..12; others shown as unknown
+    int Year = 0;
+    std::string StrakhName;
+    std::string INN;
+    std::string KPP;  // may be empty
+    std::string RegNum;
+    int RowCount = 0;
+    std::string FillDate;  // exactly as the file gives it
+    std::vector<TMsg> Msgs;
+
+    void AddMsg(int kind, std::string_view text);
+};
+
+// One RSV-1 section 6 file as a protocol lists it.
+struct TRSV1FileRec {
+    std::string FileName;
+    int FormType = 0;  // 1 initial, 2 corrective, 3 cancelling; others shown as unknown
+    int Quarter = 0;
+    int Year = 0;
+    std::string StrakhName;
+    std::string INN;
+    std::string KPP;
+    std::string RegNum;
+    int PersonCount = 0;
+    std::string FillDate;
+    std::vector<TMsg> Msgs;  // nothing adds to it: every RSV-1 entry shows "no errors"
+};
+
+// One person of the SZV-M/RSV-1 comparison of a quarter. Month m of the quarter (1..3) sits at
+// index m - 1 of each array.
+struct TSZVRSVDiff {
+    std::string FIO;
+    std::string SNILS;  // as stored; the writers format it
+    std::array<bool, 3> InRSV{};
+    std::array<bool, 3> InSZVM{};
+    std::array<std::string, 3> RSVText;   // empty: nothing to show
+    std::array<std::string, 3> SZVMText;  // empty: nothing to show
+};
+
+// The comparison rows of one quarter of one insurer.
+struct TSZVRSVDiffs {
+    int Year = 0;
+    int Quarter = 0;
+    std::vector<TSZVRSVDiff> Items;
+
+    void Clear();
+    // Ascending by FIO in windows-1251 byte order; equal names keep the order they were added in.
+    void SortByFIO();
+};
+
+}  // namespace tarvello::zorvrsvprot

@@ -1,0 +1,130 @@
+#include "protocol/protwriter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "text/cp1251.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarvello::protwriter;
+using tarvello::cp1251::FromUtf8;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    if (in) content << in.rdbuf();
+    return content.str();
+}
+
+fs::path TempFile(const std::string& name) {
+    static const std::string run = std::to_string(std::random_device{}());
+    return fs::temp_directory_path() / ("tarvello-protwriter-" + run + "-" + name);
+}
+
+TEST(XmlEncode, EscapesMarkupKeepsGuillemetsAndReplacesControlBytes) {
+    const struct {
+        std::string text;
+        std::string want;
+    } cases[] = {
+        {"a & b", "a &amp; b"},
+        {"&amp;", "&amp;amp;"},  // an entity in the text is text, not markup
+        {"\"q\" <t> 'a'", "&quot;q&quot; &lt;t&gt; &#039;a&#039;"},
+        {FromUtf8("«Ромашка»"), FromUtf8("«Ромашка»")},
+        {"tab\tlf\ncr\r", "tab\tlf\ncr\r"},
+        {std::string("nul\0x", 5), "nul?x"},
+        {"\x01\x1f\x7f", "??\x7f"},
+        {"a\x98z", "a?z"},  // the one byte windows-1251 leaves unassigned
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(XmlEncode(c.text), c.want);
+    }
+}
+
+TEST(ValueRules, NameKnownValuesAndCallTheRestUnknown) {
+    EXPECT_EQ(MonthText(1), FromUtf8("январь"));
+    EXPECT_EQ(MonthText(12), FromUtf8("декабрь"));
+    EXPECT_EQ(MonthText(0), FromUtf8("неизвестный месяц"));
+    EXPECT_EQ(MonthText(13), FromUtf8("неизвестный месяц"));
+    EXPECT_THROW(MonthName(13), std::out_of_range);
+    EXPECT_THROW(MonthName(0), std::out_of_range);
+    EXPECT_EQ(SZVMFormTypeText(3), FromUtf8("отменяющая"));
+    EXPECT_EQ(SZVMFormTypeText(0), FromUtf8("неизвестный тип"));
+    EXPECT_EQ(SZVMFormTypeText(4), FromUtf8("неизвестный тип"));
+    EXPECT_EQ(RSVFormTypeText(2), FromUtf8("корректирующая"));
+    EXPECT_EQ(RSVFormTypeText(-1), FromUtf8("неизвестный тип"));
+    EXPECT_EQ(PersonInnText("", XmlEncode), FromUtf8("Не указан"));
+    EXPECT_EQ(PersonInnText("7<7", XmlEncode), "7&lt;7");
+}
+
+TEST(StrakhHeadingText, ListsKppsOnlyWhenThereAreAny) {
+    EXPECT_EQ(StrakhHeadingText("A&B", "77", {"1", "<2>"}, {"r1", "r2"}, XmlEncode),
+              FromUtf8("Страхователь: A&amp;B; ИНН 77; КПП 1, &lt;2&gt;;   рег. № r1, r2"));
+    EXPECT_EQ(StrakhHeadingText("A&B", "77", {}, {""}, HtmlEncode),
+              FromUtf8("Страхователь: A&B; ИНН 77;   рег. № "));
+}
+
+TEST(TLineWriter, WritesPiecesNumbersAndLineEndsAsGiven) {
+    const fs::path path = TempFile("pieces");
+    {
+        TLineWriter out(path);
+        out << "a" << 0 << -12 << 2147483647;
+        out.EndLine();
+        out.Line("line");
+        out << std::string(100000, 'x');  // more than the buffer holds
+        out << "last";
+        out.Close();
+    }
+    EXPECT_EQ(ReadFile(path), "a0-122147483647\r\nline\r\n" + std::string(100000, 'x') + "last");
+    fs::remove(path);
+}
+
+TEST(TLineWriter, KeepsWhatWasWrittenWhenLeftWithoutClose) {
+    const fs::path path = TempFile("unwound");
+    try {
+        TLineWriter out(path);
+        out.Line("kept");
+        throw std::out_of_range("caller error");
+    } catch (const std::out_of_range&) {
+    }
+    EXPECT_EQ(ReadFile(path), "kept\r\n");
+    fs::remove(path);
+}
+
+TEST(TLineWriter, FailuresThrowWriteErrorNamingTheFile) {
+    const fs::path missing = TempFile("no-such-folder") / "p.xml";
+    try {
+        TLineWriter out(missing);
+        FAIL() << "opened a file in a missing folder";
+    } catch (const TWriteError& error) {
+        EXPECT_EQ(error.Path(), missing);
+        EXPECT_NE(std::string(error.what()).find(missing.string()), std::string::npos);
+        EXPECT_FALSE(error.Reason().empty());
+    }
+    EXPECT_THROW(TLineWriter{fs::temp_directory_path()}, TWriteError);
+
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    TLineWriter full("/dev/full");
+    full.Line("small enough to stay in the buffer");
+    EXPECT_THROW(full.Close(), TWriteError);  // the failure shows when the buffer goes out
+}
+
+TEST(WriteStyle, RefusesUnknownBodyKeys) {
+    const fs::path path = TempFile("style");
+    TLineWriter out(path);
+    EXPECT_THROW(WriteStyle(out, "s1", {"A9"}), std::invalid_argument);
+    EXPECT_THROW(WriteStyle(out, "s1", {"FC+zz"}), std::invalid_argument);
+    out.Close();
+    fs::remove(path);
+}
+
+}  // namespace
