@@ -1,0 +1,213 @@
+#include "engine/zorvan.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "text/cp1251.h"
+#include "text/stringfuncs.h"
+
+namespace tarvello::zorvan {
+
+namespace {
+
+struct TTexts {
+    std::string Initial = cp1251::FromUtf8("ИСХОДНАЯ");
+    std::string Corrective = cp1251::FromUtf8("КОРРЕКТИРУЮЩАЯ");
+    std::string Cancelling = cp1251::FromUtf8("ОТМЕНЯЮЩАЯ");
+    std::string OutOfPeriod = cp1251::FromUtf8(
+        "Отчётный период указан неверно (месяц или год). Файл в сверке не участвует.");
+    std::string NoSZVMFile =
+        cp1251::FromUtf8("Не удалось прочитать ни одного файла СЗВ-М. Сверка невозможна.");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+void AddDistinct(std::vector<std::string>& list, const std::string& value) {
+    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
+// The SZV-M file order: ИНН, year, month, date of filling (YYYY-MM-DD, so text order is date
+// order), form type. Integers and byte order of texts: a strict weak ordering.
+bool SZVMLess(const szvm::TSZVMFile& a, const szvm::TSZVMFile& b) {
+    return std::tie(a.Inn, a.Year, a.Month, a.FillDate, a.FormType) <
+           std::tie(b.Inn, b.Year, b.Month, b.FillDate, b.FormType);
+}
+
+// The RSV-1 file order: ИНН, year, quarter code, date of drawing up as a date, and the
+// information type only between identical dates.
+bool RSVGreater(const rsv1_062016::TRSV1File& a, const rsv1_062016::TRSV1File& b) {
+    if (a.Inn != b.Inn) return a.Inn > b.Inn;
+    if (a.Year != b.Year) return a.Year > b.Year;
+    if (a.Quarter != b.Quarter) return a.Quarter > b.Quarter;
+    if (a.CompileDate != b.CompileDate) {
+        return stringfuncs::CompareDates(a.CompileDate, b.CompileDate) == 1;
+    }
+    return a.InfoType > b.InfoType;
+}
+
+// dd.mm.yyyy in shape: then the date comparison orders distinct texts strictly, and the whole
+// RSV-1 comparison is a strict weak ordering.
+bool IsDateShaped(const std::string& date) {
+    return date.size() == 10 && date[2] == '.' && date[5] == '.';
+}
+
+}  // namespace
+
+int RSVFormType(std::string_view infoType) {
+    const TTexts& texts = Texts();
+    if (infoType == texts.Initial) return 1;
+    if (infoType == texts.Corrective) return 2;
+    if (infoType == texts.Cancelling) return 3;
+    return 0;
+}
+
+bool HasValidPeriod(const szvm::TSZVMFile& file) {
+    return file.Month >= 1 && file.Month <= 12 && file.Year >= 1000 && file.Year <= 9999;
+}
+
+const std::string& OutOfPeriodText() { return Texts().OutOfPeriod; }
+
+void TZorvanApp::Reset() {
+    SZVMFiles.clear();
+    RSV1Files.clear();
+    Insurers.clear();
+    m_insurerIndex.clear();
+    ShortProt.Clear();
+    FullProt.Clear();
+    UnreadFiles.clear();
+}
+
+bool TZorvanApp::Run() {
+    Reset();
+    FindFiles(Directory);
+    if (SZVMFiles.empty()) {
+        ErrorText = Texts().NoSZVMFile;
+        return false;
+    }
+
+    if (ProtType != 0) {
+        GroupByInsurer();
+        SortFiles();
+        IndexFilesByInsurer();
+        BuildFullProt();
+        if (ProtFormat != 0) {
+            FullProt.SaveExcelXML(OutputPath);
+        } else {
+            FullProt.SaveHTML(OutputPath);
+        }
+        return true;
+    }
+
+    GroupByInsurer();
+    SortFiles();
+    RegisterSZVMFiles();
+    RegisterRSV1Files();
+    IndexFilesByInsurer();
+    // Each insurer's stages finish before the next insurer starts, and all of them before the
+    // comparison rows are handed over: those read what every insurer's stages left.
+    for (std::size_t d = 0; d < Insurers.size(); ++d) {
+        if (Insurers[d].HasDuplicates) {
+            ShortProt.SetNotCompared(Insurers[d].Inn);
+            continue;
+        }
+        const int insurer = static_cast<int>(d);
+        BuildPeriods(insurer);
+        CollectRSV(insurer);
+        CompareLastMonths(insurer);
+    }
+    for (std::size_t d = 0; d < Insurers.size(); ++d) {
+        BuildComparisonRows(static_cast<int>(d));
+    }
+    if (ProtFormat != 0) {
+        ShortProt.SaveExcelXML(OutputPath);
+    } else {
+        ShortProt.SaveHTML(OutputPath);
+    }
+    return true;
+}
+
+int TZorvanApp::FindInsurer(std::string_view inn) const {
+    const auto found = m_insurerIndex.find(inn);
+    if (found != m_insurerIndex.end()) {
+        const auto pos = static_cast<std::size_t>(found->second);
+        if (pos < Insurers.size() && Insurers[pos].Inn == inn) return found->second;
+    } else if (m_insurerIndex.size() == Insurers.size()) {
+        return -1;
+    }
+    // The list was changed behind the index: answer as a scan would.
+    for (std::size_t i = 0; i < Insurers.size(); ++i) {
+        if (Insurers[i].Inn == inn) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TZorvanApp::GroupByInsurer() {
+    const auto recordFor = [this](const std::string& inn) -> TSZVMStrakhData& {
+        int pos = FindInsurer(inn);
+        if (pos < 0) {
+            pos = static_cast<int>(Insurers.size());
+            Insurers.emplace_back().Inn = inn;
+            m_insurerIndex.try_emplace(inn, pos);
+        }
+        return Insurers[static_cast<std::size_t>(pos)];
+    };
+    for (const auto& file : SZVMFiles) {
+        TSZVMStrakhData& rec = recordFor(file->Inn);
+        AddDistinct(rec.Names, file->InsurerName);
+        AddDistinct(rec.Kpps, file->Kpp);
+        AddDistinct(rec.RegNumbers, file->RegNumber);
+    }
+    for (const auto& file : RSV1Files) {
+        TSZVMStrakhData& rec = recordFor(file->Inn);
+        AddDistinct(rec.Names, file->OrgName);
+        AddDistinct(rec.Kpps, file->Kpp);
+        AddDistinct(rec.RegNumbers, file->RegNumber);
+    }
+}
+
+void TZorvanApp::SortFiles() {
+    // A stable sort gives the order of the exchange sort whenever the comparison is a strict
+    // weak ordering.
+    std::stable_sort(SZVMFiles.begin(), SZVMFiles.end(),
+                     [](const auto& a, const auto& b) { return SZVMLess(*a, *b); });
+
+    const bool datesShaped = std::all_of(RSV1Files.begin(), RSV1Files.end(), [](const auto& file) {
+        return IsDateShaped(file->CompileDate);
+    });
+    if (datesShaped) {
+        std::stable_sort(RSV1Files.begin(), RSV1Files.end(),
+                         [](const auto& a, const auto& b) { return RSVGreater(*b, *a); });
+        return;
+    }
+    // Odd dates can make the date comparison intransitive: then only the exchange sort itself
+    // gives its own order.
+    if (RSV1Files.size() < 2) return;
+    bool swapped = true;
+    while (swapped) {
+        swapped = false;
+        for (std::size_t i = 0; i + 1 < RSV1Files.size(); ++i) {
+            if (RSVGreater(*RSV1Files[i], *RSV1Files[i + 1])) {
+                std::swap(RSV1Files[i], RSV1Files[i + 1]);
+                swapped = true;
+            }
+        }
+    }
+}
+
+void TZorvanApp::IndexFilesByInsurer() {
+    for (std::size_t i = 0; i < SZVMFiles.size(); ++i) {
+        const int pos = FindInsurer(SZVMFiles[i]->Inn);
+        if (pos >= 0)
+            Insurers[static_cast<std::size_t>(pos)].SZVMFileIdx.push_back(static_cast<int>(i));
+    }
+    for (std::size_t j = 0; j < RSV1Files.size(); ++j) {
+        const int pos = FindInsurer(RSV1Files[j]->Inn);
+        if (pos >= 0)
+            Insurers[static_cast<std::size_t>(pos)].RSV1FileIdx.push_back(static_cast<int>(j));
+    }
+}
+
+}  // namespace tarvello::zorvan

@@ -1,0 +1,229 @@
+// The run object of one reconciliation: finds and reads the report files, groups them by insurer,
+// replays the monthly sets, compares them and fills the protocol documents.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "protocol/fullprot.h"
+#include "protocol/prot.h"
+#include "readers/rsv1_062016.h"
+#include "readers/szvm.h"
+
+namespace tarvello::zorvan {
+
+// Hash for text keys that also takes a std::string_view without building a string.
+struct TTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+        return std::hash<std::string_view>{}(text);
+    }
+};
+template <class TValue>
+using TTextIndex = std::unordered_map<std::string, TValue, TTextHash, std::equal_to<>>;
+
+// One employee of one month as the replay of the SZV-M files keeps them.
+struct TSZVMSotrRec {
+    int FileNo = 0;  // the file's number in the protocol (its position in SZVMFiles + 1)
+    int Number = 0;  // the row's own НомерПП
+    std::string Surname;
+    std::string FirstName;
+    std::string Patronymic;
+    std::string Snils;
+    std::string Inn;  // may be empty
+};
+
+// What withdrawing a person from a month found. Code: 0 same person, 1 not in the month,
+// 2 a name part differs, 3 the ИНН differs, 4 both differ. Old: what the month held (see
+// CancelEmployee).
+struct TCancelResult {
+    int Code = 1;
+    std::string Old;
+};
+
+// One insurer's employees of one reporting month.
+class TStrakhSotrListByPer {
+public:
+    int Month = 0;
+    int Year = 0;
+    int InitialCount = 0;
+    int SupplementaryCount = 0;
+    int CancellingCount = 0;
+
+    // The people of the month in the order they were added, without the withdrawn ones.
+    const std::vector<TSZVMSotrRec>& Employees() const;
+    // Position in Employees() of the first entry with exactly this СНИЛС, or -1.
+    int FindBySnils(std::string_view snils) const;
+    void AddEmployee(const TSZVMSotrRec& rec);
+    // Appends the record unless an entry with its СНИЛС is in the month; answers whether it did.
+    // One look-up instead of FindBySnils and AddEmployee.
+    bool AddNewEmployee(TSZVMSotrRec&& rec);
+    // Room for this many entries in all, so that a large file does not grow the month step by step.
+    void Reserve(std::size_t count);
+    // Withdraws the entry with this СНИЛС (codes 0, 2, 3, 4; the others keep their order).
+    // Old is empty for 0 and 1, the entry's joined name for 2, its ИНН for 3, and its joined
+    // name with " (ИНН ", the ИНН or "не указан", and ")" for 4.
+    TCancelResult CancelEmployee(std::string_view snils, std::string_view surname,
+                                 std::string_view firstName, std::string_view patronymic,
+                                 std::string_view inn);
+
+private:
+    // Raw position of the first live entry with this СНИЛС, or npos.
+    std::size_t FindLive(std::string_view snils) const;
+    void Compact() const;
+
+    // Withdrawn entries stay in m_entries, marked dead, until the next read of the list: a
+    // month of many cancellations then costs one pass instead of one shift per person.
+    mutable std::vector<TSZVMSotrRec> m_entries;
+    mutable std::vector<bool> m_dead;
+    mutable std::size_t m_deadCount = 0;
+    // СНИЛС -> raw position of its first live entry.
+    mutable TTextIndex<std::size_t> m_index;
+    bool m_hasRepeats = false;  // AddEmployee was given a СНИЛС already present
+};
+
+// One reference from a person and month to the report row it came from.
+struct TPresenceRef {
+    int FileNo = 0;  // the file's number in the protocol list of its kind
+    int RowNo = 0;  // SZV-M: the row's НомерПП; RSV-1: the person's position in the file + 1
+    int FormType = 0;
+};
+
+// One person within one quarter of the SZV-M/RSV-1 comparison. Month m of the quarter (1..3)
+// sits at index m - 1 of each array.
+class TRSVSZVZorvSotrRec {
+public:
+    std::string Surname;
+    std::string FirstName;
+    std::string Patronymic;
+    std::string Snils;  // SnilsDigits of the СНИЛС first entered: the key within the quarter
+    std::array<bool, 3> InRSV{};
+    std::array<bool, 3> InSZVM{};
+    std::array<std::vector<TPresenceRef>, 3> RSVRefs;
+    std::array<std::vector<TPresenceRef>, 3> SZVMRefs;
+
+    // Records one SZV-M row of calendar month c: present unless the form type is 3.
+    void SetSZVMMonth(int month, int fileNo, int formType, int rowNo);
+    // Records one RSV-1 entry of calendar month c: present as given unless the form type is 3.
+    void SetRSVMonth(int month, int fileNo, bool present, int formType, int personNo);
+};
+
+// One quarter of one insurer in the SZV-M/RSV-1 comparison.
+class TRSVSZVZorvRec {
+public:
+    int Year = 0;
+    int Quarter = 0;              // 1..4
+    std::array<int, 3> Months{};  // calendar month recorded per position; 0 until recorded
+
+    const std::vector<TRSVSZVZorvSotrRec>& Persons() const { return m_persons; }
+    // Position of the first person whose key equals SnilsDigits(snils), or -1.
+    int FindPerson(std::string_view snils) const;
+    void AddSZVMPerson(int fileNo, int rowNo, std::string_view surname, std::string_view firstName,
+                       std::string_view patronymic, std::string_view snils, int month,
+                       int formType);
+    // Enters the person for all three months of the quarter. The month span of each stage is
+    // read from characters 4-5 of its dates; the year part is not looked at.
+    void AddRSVPerson(int fileNo, int personNo, std::string_view surname,
+                      std::string_view firstName, std::string_view patronymic,
+                      std::string_view snils, const std::vector<std::string>& startDates,
+                      const std::vector<std::string>& endDates, std::string_view infoType);
+
+private:
+    int PersonFor(std::string_view snils, std::string_view surname, std::string_view firstName,
+                  std::string_view patronymic);
+
+    std::vector<TRSVSZVZorvSotrRec> m_persons;  // in order of first entry
+    TTextIndex<int> m_index;                    // key -> position
+};
+
+// The engine's working record of one insurer, keyed by ИНН.
+struct TSZVMStrakhData {
+    std::vector<std::string> Names;  // distinct, in order of first appearance
+    std::string Inn;
+    std::vector<std::string> Kpps;              // distinct (the empty text counts)
+    std::vector<std::string> RegNumbers;        // distinct (the empty text counts)
+    std::vector<int> SZVMFileIdx;               // positions in SZVMFiles, ascending
+    std::vector<int> RSV1FileIdx;               // positions in RSV1Files, ascending
+    std::vector<TStrakhSotrListByPer> Periods;  // one per reporting month, ascending
+    std::vector<TRSVSZVZorvRec> Quarters;       // in order of creation
+    bool HasDuplicates = false;  // some SZV-M file of the insurer repeats a СНИЛС or an ИНН
+};
+
+// A report file that was found but could not be read. The protocol is silent about these; the
+// command line names them.
+struct TUnreadFile {
+    std::filesystem::path Path;
+    std::string Reason;  // windows-1251: the reader's error text(s), joined with CR LF
+};
+
+// Form type code of an RSV-1 file from its ТипСведений: 1 initial, 2 corrective, 3 cancelling,
+// 0 for any other text (compared exactly).
+int RSVFormType(std::string_view infoType);
+
+// An SZV-M file's period fits the month sets and quarters: month 1..12, year 1000..9999.
+bool HasValidPeriod(const szvm::TSZVMFile& file);
+// The error (kind 1) a file out of period gets right after its entry, before its duplicate
+// messages: "Отчётный период указан неверно (месяц или год). Файл в сверке не участвует."
+const std::string& OutOfPeriodText();
+
+class TZorvanApp {
+public:
+    // Inputs, set by the caller between Reset and Run.
+    std::filesystem::path Directory;
+    bool SubDirs = false;
+    std::string ErrorText;  // windows-1251; set only when Run answers false
+    int ProtType = 0;       // 0 short form, any other value the full form
+    std::filesystem::path OutputPath;
+    int ProtFormat = 0;  // 0 HTML, any other value the Excel 2003 XML workbook
+
+    // Produced by the run.
+    std::vector<std::unique_ptr<szvm::TSZVMFile>> SZVMFiles;
+    std::vector<std::unique_ptr<rsv1_062016::TRSV1File>> RSV1Files;
+    std::vector<TSZVMStrakhData> Insurers;
+    prot::TSZVMZorvanProt ShortProt;
+    fullprot::TSZVMZorvanFullProt FullProt;
+    std::vector<TUnreadFile> UnreadFiles;  // in the order they were met
+
+    // Releases the files, the insurers and what both documents hold; keeps the inputs and
+    // ErrorText.
+    void Reset();
+    // The whole reconciliation. False (with ErrorText) when no SZV-M file could be read; then
+    // nothing is written. A protocol file that cannot be written throws the writer's error
+    // (derived from std::runtime_error) to the caller.
+    bool Run();
+
+    // Stages, in the order Run calls them.
+    void FindFiles(const std::filesystem::path& folder);
+    int FindInsurer(std::string_view inn) const;
+    void GroupByInsurer();
+    void SortFiles();
+    void RegisterSZVMFiles();
+    void RegisterRSV1Files();
+    void IndexFilesByInsurer();
+    void BuildPeriods(int d);
+    void ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const szvm::TSZVMFile& f,
+                            const szvm::TSZVMFileRec& r);
+    void CollectRSV(int d);
+    void CompareLastMonths(int d);
+    void CompareMonths(int lastYear, int lastMonth, int d, int prevMonth, int prevYear);
+    int QuarterFor(int d, int year, int quarter);
+    int QuarterForMonth(int d, int year, int month);
+    void BuildComparisonRows(int d);
+    // Fills FullProt from SZVMFiles (the full form).
+    void BuildFullProt();
+
+private:
+    void LoadSZVMFile(const std::filesystem::path& path);
+    void LoadRSV1File(const std::filesystem::path& path);
+
+    TTextIndex<int> m_insurerIndex;  // ИНН -> position in Insurers
+};
+
+}  // namespace tarvello::zorvan

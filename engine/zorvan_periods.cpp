@@ -1,0 +1,360 @@
+// The monthly employee sets: replaying an insurer's SZV-M files month by month, withdrawing the
+// people of cancelling files, and comparing the two latest months.
+#include <algorithm>
+#include <utility>
+
+#include "engine/zorvan.h"
+#include "text/cp1251.h"
+#include "text/stringfuncs.h"
+
+namespace tarvello::zorvan {
+
+namespace {
+
+constexpr std::size_t NoEntry = static_cast<std::size_t>(-1);
+
+struct TTexts {
+    std::string SecondInitial = cp1251::FromUtf8(
+        "За отчётный период допускается наличие только одного файла исходных сведений.");
+    std::string SupplementaryFirst = cp1251::FromUtf8(
+        "За отчётный период присутствует файл дополняющих сведений при отсутствии исходных.");
+    std::string CancellingFirst = cp1251::FromUtf8(
+        "За отчётный период присутствует файл отменяющих сведений при отсутствии исходных.");
+    std::string Employee = cp1251::FromUtf8("Сотрудник ");
+    std::string WithSnils = cp1251::FromUtf8(" со СНИЛС ");
+    std::string ReportedBefore = cp1251::FromUtf8(
+        " присутствует в ранее поданных сведениях СЗВ-М за указанный отчётный период.");
+    std::string NotReportedBefore = cp1251::FromUtf8(
+        ", указанный в отменяющих сведениях, отсутствует в ранее поданных сведениях СЗВ-М за "
+        "данный отчётный период.");
+    std::string ForEmployee = cp1251::FromUtf8("По сотруднику ");
+    std::string InnOpen = cp1251::FromUtf8("(ИНН ");
+    std::string InnOpenBlank = cp1251::FromUtf8(" (ИНН ");
+    std::string NamedInCancelling = cp1251::FromUtf8(
+        ", указанному в отменяющих сведениях, в ранее поданных сведениях СЗВ-М за данный "
+        "отчётный период ");
+    std::string NamesWere = cp1251::FromUtf8("указаны ФИО ");
+    std::string InnWas = cp1251::FromUtf8("указан ИНН ");
+    std::string DataWere = cp1251::FromUtf8("указано: ");
+    std::string NotGiven = cp1251::FromUtf8("не указан");
+    std::string NotGivenBracketed = cp1251::FromUtf8("<не указан>");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+}  // namespace
+
+// ---- TStrakhSotrListByPer ------------------------------------------------------------------
+
+const std::vector<TSZVMSotrRec>& TStrakhSotrListByPer::Employees() const {
+    Compact();
+    return m_entries;
+}
+
+int TStrakhSotrListByPer::FindBySnils(std::string_view snils) const {
+    Compact();
+    const std::size_t pos = FindLive(snils);
+    return pos == NoEntry ? -1 : static_cast<int>(pos);
+}
+
+void TStrakhSotrListByPer::AddEmployee(const TSZVMSotrRec& rec) {
+    const std::size_t pos = m_entries.size();
+    m_entries.push_back(rec);
+    m_dead.push_back(false);
+    // The index keeps the first live entry of a СНИЛС: a repeat stays behind it.
+    if (!m_index.try_emplace(rec.Snils, pos).second) m_hasRepeats = true;
+}
+
+bool TStrakhSotrListByPer::AddNewEmployee(TSZVMSotrRec&& rec) {
+    const std::size_t pos = m_entries.size();
+    if (!m_index.try_emplace(rec.Snils, pos).second) return false;
+    m_entries.push_back(std::move(rec));
+    m_dead.push_back(false);
+    return true;
+}
+
+void TStrakhSotrListByPer::Reserve(std::size_t count) {
+    // Geometric growth still, so that many small files cost no more than without this.
+    if (count <= m_entries.capacity()) return;
+    count = std::max(count, 2 * m_entries.capacity());
+    m_entries.reserve(count);
+    m_dead.reserve(count);
+    m_index.reserve(count);
+}
+
+std::size_t TStrakhSotrListByPer::FindLive(std::string_view snils) const {
+    const auto found = m_index.find(snils);
+    return found == m_index.end() ? NoEntry : found->second;
+}
+
+void TStrakhSotrListByPer::Compact() const {
+    if (m_deadCount == 0) return;
+    std::size_t kept = 0;
+    for (std::size_t pos = 0; pos < m_entries.size(); ++pos) {
+        if (m_dead[pos]) continue;
+        if (kept != pos) {
+            const auto found = m_index.find(m_entries[pos].Snils);
+            if (found != m_index.end() && found->second == pos) found->second = kept;
+            m_entries[kept] = std::move(m_entries[pos]);
+        }
+        ++kept;
+    }
+    m_entries.resize(kept);
+    m_dead.assign(kept, false);
+    m_deadCount = 0;
+}
+
+TCancelResult TStrakhSotrListByPer::CancelEmployee(std::string_view snils, std::string_view surname,
+                                                   std::string_view firstName,
+                                                   std::string_view patronymic,
+                                                   std::string_view inn) {
+    const auto found = m_index.find(snils);
+    if (found == m_index.end()) return TCancelResult{1, {}};
+    const std::size_t pos = found->second;
+
+    const TSZVMSotrRec& entry = m_entries[pos];
+    const bool namesEqual =
+        entry.Surname == surname && entry.FirstName == firstName && entry.Patronymic == patronymic;
+    const bool innEqual = entry.Inn == inn;
+    TCancelResult result{0, {}};
+    if (!namesEqual && innEqual) {
+        result = TCancelResult{
+            2, stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic)};
+    } else if (namesEqual && !innEqual) {
+        result = TCancelResult{3, entry.Inn};
+    } else if (!namesEqual) {
+        const TTexts& texts = Texts();
+        result = TCancelResult{
+            4, stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic) +
+                   texts.InnOpenBlank + (entry.Inn.empty() ? texts.NotGiven : entry.Inn) + ")"};
+    }
+
+    // Withdraw: the entry is marked dead, and the СНИЛС now points at its next live repeat, if
+    // any was ever added.
+    m_dead[pos] = true;
+    ++m_deadCount;
+    std::size_t next = NoEntry;
+    if (m_hasRepeats) {
+        for (std::size_t later = pos + 1; later < m_entries.size(); ++later) {
+            if (!m_dead[later] && m_entries[later].Snils == snils) {
+                next = later;
+                break;
+            }
+        }
+    }
+    if (next == NoEntry) {
+        m_index.erase(found);
+    } else {
+        found->second = next;
+    }
+    return result;
+}
+
+// ---- TZorvanApp: monthly sets ---------------------------------------------------------------
+
+void TZorvanApp::BuildPeriods(int d) {
+    TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
+    const TTexts& texts = Texts();
+
+    // The month keys in the order of the files (ascending, since the files are sorted), each
+    // with its files in file order. A file out of period has no month and is passed over.
+    std::vector<std::string> keys;
+    std::vector<std::vector<int>> filesOfKey;
+    TTextIndex<std::size_t> keyPos;
+    for (const int i : insurer.SZVMFileIdx) {
+        const szvm::TSZVMFile& f = *SZVMFiles[static_cast<std::size_t>(i)];
+        if (!HasValidPeriod(f)) continue;
+        std::string key = stringfuncs::PeriodKey(f.Year, f.Month);
+        const auto [found, added] = keyPos.try_emplace(key, keys.size());
+        if (added) {
+            keys.push_back(std::move(key));
+            filesOfKey.emplace_back();
+        }
+        filesOfKey[found->second].push_back(i);
+    }
+
+    const std::size_t n = keys.size();
+    for (std::size_t z = 0; z < n; ++z) {
+        TStrakhSotrListByPer& p = insurer.Periods.emplace_back();
+        const stringfuncs::TPeriod period = stringfuncs::ParsePeriodKey(keys[z]);
+        p.Year = period.Year;
+        p.Month = period.Month;
+        const bool lastMonth = z + 1 == n;
+
+        for (const int i : filesOfKey[z]) {
+            const szvm::TSZVMFile& f = *SZVMFiles[static_cast<std::size_t>(i)];
+            // The checks of a file come before its rows.
+            switch (f.FormType) {
+                case 1:
+                    if (++p.InitialCount > 1) ShortProt.AddSZVMFileMsg(i, 1, texts.SecondInitial);
+                    break;
+                case 2:
+                    ++p.SupplementaryCount;
+                    if (p.InitialCount == 0)
+                        ShortProt.AddSZVMFileMsg(i, 1, texts.SupplementaryFirst);
+                    break;
+                case 3:
+                    ++p.CancellingCount;
+                    if (p.InitialCount == 0) ShortProt.AddSZVMFileMsg(i, 1, texts.CancellingFirst);
+                    break;
+                default:
+                    break;
+            }
+
+            if (f.FormType == 1 || f.FormType == 2) {
+                p.Reserve(p.Employees().size() + f.Persons.size());
+            }
+            // The file's quarter, looked up when its first row reaches the comparison: a file
+            // none of whose rows gets there creates no quarter.
+            int q = -1;
+            for (const szvm::TSZVMFileRec& r : f.Persons) {
+                if (f.FormType == 3) {
+                    ApplyCancellingRow(d, p, i, f, r);
+                    continue;
+                }
+                if (f.FormType != 1 && f.FormType != 2) continue;
+                if (!p.AddNewEmployee(TSZVMSotrRec{i + 1, r.Number, r.Surname, r.FirstName,
+                                                   r.Patronymic, r.Snils, r.Inn})) {
+                    // Reported a second time for the month: the first report stays.
+                    ShortProt.AddSZVMFileMsg(
+                        i, 1,
+                        texts.Employee +
+                            stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic) +
+                            texts.WithSnils + stringfuncs::FormatSnils(r.Snils) +
+                            texts.ReportedBefore);
+                    ShortProt.SetNotCompared(insurer.Inn);
+                    continue;
+                }
+                if (lastMonth) {
+                    ShortProt.AddCurrentEmp(
+                        insurer.Inn, stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic),
+                        r.Snils, r.Inn);
+                }
+                if (q < 0) q = QuarterForMonth(d, f.Year, f.Month);
+                insurer.Quarters[static_cast<std::size_t>(q)].AddSZVMPerson(
+                    i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, f.Month,
+                    f.FormType);
+            }
+        }
+    }
+}
+
+void TZorvanApp::ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const szvm::TSZVMFile& f,
+                                    const szvm::TSZVMFileRec& r) {
+    TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
+    const TTexts& texts = Texts();
+    const TCancelResult result =
+        p.CancelEmployee(r.Snils, r.Surname, r.FirstName, r.Patronymic, r.Inn);
+
+    const std::string fio = stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic);
+    const std::string snils = stringfuncs::FormatSnils(r.Snils);
+    const std::string& rowInn = r.Inn.empty() ? texts.NotGiven : r.Inn;
+    switch (result.Code) {
+        case 1:
+            ShortProt.AddSZVMFileMsg(
+                i, 1, texts.Employee + fio + texts.WithSnils + snils + texts.NotReportedBefore);
+            ShortProt.SetNotCompared(insurer.Inn);
+            return;
+        case 2:
+            ShortProt.AddSZVMFileMsg(i, 0,
+                                     texts.ForEmployee + fio + texts.WithSnils + snils +
+                                         texts.NamedInCancelling + texts.NamesWere + result.Old +
+                                         ".");
+            break;
+        // In the next two the СНИЛС runs straight into "(ИНН ", without a blank.
+        case 3:
+            ShortProt.AddSZVMFileMsg(
+                i, 0,
+                texts.ForEmployee + fio + texts.WithSnils + snils + texts.InnOpen + rowInn + ")" +
+                    texts.NamedInCancelling + texts.InnWas +
+                    (result.Old.empty() ? texts.NotGivenBracketed : result.Old) + ".");
+            break;
+        case 4:
+            ShortProt.AddSZVMFileMsg(i, 0,
+                                     texts.ForEmployee + fio + texts.WithSnils + snils +
+                                         texts.InnOpen + rowInn + ")" + texts.NamedInCancelling +
+                                         texts.DataWere + result.Old + ".");
+            break;
+        default:
+            break;
+    }
+    // The withdrawn person counts as absent in that month on the SZV-M side.
+    const int q = QuarterForMonth(d, f.Year, f.Month);
+    insurer.Quarters[static_cast<std::size_t>(q)].AddSZVMPerson(
+        i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, f.Month, 3);
+}
+
+// ---- TZorvanApp: month-to-month comparison ---------------------------------------------------
+
+void TZorvanApp::CompareLastMonths(int d) {
+    const TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
+    const std::size_t n = insurer.Periods.size();
+    if (n <= 1) {
+        ShortProt.SetNotCompared(insurer.Inn);
+        return;
+    }
+    if (!ShortProt.IsCompared(insurer.Inn)) return;
+
+    const TStrakhSotrListByPer& last = insurer.Periods[n - 1];
+    const TStrakhSotrListByPer& prev = insurer.Periods[n - 2];
+    const int yl = last.Year;
+    const int ml = last.Month;
+    const int calendarYear = ml == 1 ? yl - 1 : yl;
+    const int calendarMonth = ml == 1 ? 12 : ml - 1;
+    // A gap of one or more months between the two latest reported months rules it out.
+    if (stringfuncs::PeriodKey(calendarYear, calendarMonth) !=
+        stringfuncs::PeriodKey(prev.Year, prev.Month)) {
+        ShortProt.SetNotCompared(insurer.Inn);
+        return;
+    }
+    const int yp = prev.Year;
+    const int mp = prev.Month;
+    ShortProt.SetPeriods(insurer.Inn, yp, mp, yl, ml);
+    CompareMonths(yl, ml, d, mp, yp);
+}
+
+void TZorvanApp::CompareMonths(int lastYear, int lastMonth, int d, int prevMonth, int prevYear) {
+    const TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
+    const TStrakhSotrListByPer* last = nullptr;
+    const TStrakhSotrListByPer* prev = nullptr;
+    for (const TStrakhSotrListByPer& period : insurer.Periods) {
+        if (last == nullptr && period.Month == lastMonth && period.Year == lastYear) last = &period;
+        if (prev == nullptr && period.Month == prevMonth && period.Year == prevYear) prev = &period;
+    }
+    if (last == nullptr || prev == nullptr) return;
+
+    // People cancelled in the last month are no longer in it and are not counted.
+    const std::vector<TSZVMSotrRec>& lastEmployees = last->Employees();
+    const std::vector<TSZVMSotrRec>& prevEmployees = prev->Employees();
+    ShortProt.SetLastCount(insurer.Inn, static_cast<int>(lastEmployees.size()));
+
+    for (const TSZVMSotrRec& e : prevEmployees) {
+        if (last->FindBySnils(e.Snils) == -1) {
+            ShortProt.AddDismissedEmp(insurer.Inn,
+                                      stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic),
+                                      e.Snils, e.Inn);
+        }
+    }
+    for (const TSZVMSotrRec& e : lastEmployees) {
+        const int j = prev->FindBySnils(e.Snils);
+        if (j == -1) {
+            ShortProt.AddHiredEmp(insurer.Inn,
+                                  stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic),
+                                  e.Snils, e.Inn);
+            continue;
+        }
+        const TSZVMSotrRec& o = prevEmployees[static_cast<std::size_t>(j)];
+        if (o.Surname == e.Surname && o.FirstName == e.FirstName && o.Patronymic == e.Patronymic &&
+            o.Inn == e.Inn) {
+            continue;
+        }
+        ShortProt.AddChangedEmp(
+            insurer.Inn, e.Snils, stringfuncs::JoinFIO(o.Surname, o.FirstName, o.Patronymic),
+            stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic), o.Inn, e.Inn);
+    }
+}
+
+}  // namespace tarvello::zorvan

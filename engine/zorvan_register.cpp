@@ -1,0 +1,86 @@
+// Entering the files into the short protocol, with the duplicate СНИЛС / ИНН checks of each
+// SZV-M file.
+#include "engine/zorvan.h"
+#include "text/cp1251.h"
+#include "text/stringfuncs.h"
+
+namespace tarvello::zorvan {
+
+namespace {
+
+struct TTexts {
+    std::string Snils = cp1251::FromUtf8("СНИЛС ");
+    std::string Inn = cp1251::FromUtf8("ИНН ");
+    std::string RepeatedIn = cp1251::FromUtf8(" дублируется у сотрудников: ");
+    std::string WithInn = cp1251::FromUtf8(" (ИНН ");
+    std::string WithSnils = cp1251::FromUtf8(" (СНИЛС ");
+    std::string NotGiven = cp1251::FromUtf8("не указан");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+// The people of one duplicate group: "name (ИНН x), name (ИНН y)" or the same with СНИЛС.
+std::string GroupPeople(const szvm::TSZVMFile& file, const szvm::TDblSnils& group, bool bySnils) {
+    const TTexts& texts = Texts();
+    std::string list;
+    for (const int row : group.Rows) {
+        const szvm::TSZVMFileRec& person = file.Persons[static_cast<std::size_t>(row)];
+        if (!list.empty()) list += ", ";
+        list += stringfuncs::JoinFIO(person.Surname, person.FirstName, person.Patronymic);
+        // A СНИЛС group names each person's ИНН; an ИНН group names the unformatted СНИЛС.
+        const std::string& other = bySnils ? person.Inn : person.Snils;
+        list += bySnils ? texts.WithInn : texts.WithSnils;
+        list += other.empty() ? texts.NotGiven : other;
+        list += ")";
+    }
+    return list;
+}
+
+}  // namespace
+
+void TZorvanApp::RegisterSZVMFiles() {
+    const TTexts& texts = Texts();
+    for (std::size_t i = 0; i < SZVMFiles.size(); ++i) {
+        szvm::TSZVMFile& f = *SZVMFiles[i];
+        const int s = ShortProt.AddStrakh(f.InsurerName, f.Inn);
+        if (!f.Kpp.empty()) ShortProt.AddStrakhKPP(s, f.Kpp);
+        ShortProt.AddStrakhRegNum(s, f.RegNumber);
+        const int entry = ShortProt.AddSZVMFile(f.FileName, f.FormType, f.Month, f.Year,
+                                                f.InsurerName, f.Inn, f.Kpp, f.RegNumber,
+                                                static_cast<int>(f.Persons.size()), f.FillDate);
+        if (!HasValidPeriod(f)) ShortProt.AddSZVMFileMsg(entry, 1, OutOfPeriodText());
+
+        f.BuildDblSnils();
+        for (const szvm::TDblSnils& group : f.DblSnils) {
+            ShortProt.AddSZVMFileMsg(entry, 1,
+                                     texts.Snils + stringfuncs::FormatSnils(group.Key) +
+                                         texts.RepeatedIn + GroupPeople(f, group, true));
+        }
+        f.BuildDblInn();
+        for (const szvm::TDblSnils& group : f.DblInn) {
+            ShortProt.AddSZVMFileMsg(
+                entry, 1, texts.Inn + group.Key + texts.RepeatedIn + GroupPeople(f, group, false));
+        }
+        if (!f.DblSnils.empty() || !f.DblInn.empty()) {
+            const int d = FindInsurer(f.Inn);
+            if (d >= 0) Insurers[static_cast<std::size_t>(d)].HasDuplicates = true;
+        }
+    }
+}
+
+void TZorvanApp::RegisterRSV1Files() {
+    for (const auto& file : RSV1Files) {
+        const rsv1_062016::TRSV1File& r = *file;
+        const int code = RSVFormType(r.InfoType);
+        // A corrective or cancelling file is listed under the period it corrects.
+        const bool initial = code == 1;
+        ShortProt.AddRSV1File(r.FileName, code, (initial ? r.Quarter : r.CorrQuarter) / 3,
+                              initial ? r.Year : r.CorrYear, r.OrgName, r.Inn, r.Kpp, r.RegNumber,
+                              static_cast<int>(r.Persons.size()), r.CompileDate);
+    }
+}
+
+}  // namespace tarvello::zorvan

@@ -1,0 +1,217 @@
+// The SZV-M/RSV-1 comparison: per quarter, person and month, presence in the SZV-M reports
+// against length of service in RSV-1, handed to the short protocol as comparison rows.
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "engine/zorvan.h"
+#include "text/cp1251.h"
+#include "text/stringfuncs.h"
+
+namespace tarvello::zorvan {
+
+namespace {
+
+struct TTexts {
+    std::string Initial = cp1251::FromUtf8("ИСХОДНАЯ");
+    // Letters of the reference texts by form type 1, 2, 3.
+    std::string RSVLetters[3] = {cp1251::FromUtf8("И"), cp1251::FromUtf8("К"),
+                                 cp1251::FromUtf8("О")};
+    std::string SZVMLetters[3] = {cp1251::FromUtf8("И"), cp1251::FromUtf8("Д"),
+                                  cp1251::FromUtf8("О")};
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+// Index 0..2 of a calendar month within its quarter, or nothing for a month outside 1..12.
+std::optional<std::size_t> SlotOf(int month) {
+    const int m = stringfuncs::MonthInQuarter(month);
+    if (m < 1 || m > 3) return std::nullopt;
+    return static_cast<std::size_t>(m - 1);
+}
+
+// The month in characters 4-5 of a dd.mm.yyyy date, when it is 1..12.
+std::optional<int> MonthOfDate(const std::string& date) {
+    if (date.size() < 5) return std::nullopt;
+    const std::optional<int> month = stringfuncs::ParseInt(std::string_view(date).substr(3, 2));
+    if (!month || *month < 1 || *month > 12) return std::nullopt;
+    return month;
+}
+
+// "И1/3, К2/3": letter by form type (none for an unknown type), file number, "/", row number.
+std::string ReferenceText(const std::vector<TPresenceRef>& refs, const std::string (&letters)[3]) {
+    std::string text;
+    for (const TPresenceRef& ref : refs) {
+        if (!text.empty()) text += ", ";
+        if (ref.FormType >= 1 && ref.FormType <= 3) text += letters[ref.FormType - 1];
+        text += std::to_string(ref.FileNo);
+        text += '/';
+        text += std::to_string(ref.RowNo);
+    }
+    return text;
+}
+
+// Surname, name and patronymic with one blank between the parts that are given.
+std::string ShortFIO(const TRSVSZVZorvSotrRec& person) {
+    std::string fio = person.Surname;
+    for (const std::string* part : {&person.FirstName, &person.Patronymic}) {
+        if (part->empty()) continue;
+        if (!fio.empty()) fio += ' ';
+        fio += *part;
+    }
+    return fio;
+}
+
+}  // namespace
+
+// ---- TRSVSZVZorvSotrRec ---------------------------------------------------------------------
+
+void TRSVSZVZorvSotrRec::SetSZVMMonth(int month, int fileNo, int formType, int rowNo) {
+    const auto slot = SlotOf(month);
+    if (!slot) return;
+    InSZVM[*slot] = formType != 3;
+    SZVMRefs[*slot].push_back(TPresenceRef{fileNo, rowNo, formType});
+}
+
+void TRSVSZVZorvSotrRec::SetRSVMonth(int month, int fileNo, bool present, int formType,
+                                     int personNo) {
+    const auto slot = SlotOf(month);
+    if (!slot) return;
+    InRSV[*slot] = formType == 3 ? false : present;
+    RSVRefs[*slot].push_back(TPresenceRef{fileNo, personNo, formType});
+}
+
+// ---- TRSVSZVZorvRec -------------------------------------------------------------------------
+
+int TRSVSZVZorvRec::FindPerson(std::string_view snils) const {
+    const auto found = m_index.find(stringfuncs::SnilsDigits(snils));
+    return found == m_index.end() ? -1 : found->second;
+}
+
+int TRSVSZVZorvRec::PersonFor(std::string_view snils, std::string_view surname,
+                              std::string_view firstName, std::string_view patronymic) {
+    std::string key = stringfuncs::SnilsDigits(snils);
+    const auto [found, added] = m_index.try_emplace(key, static_cast<int>(m_persons.size()));
+    if (added) m_persons.emplace_back().Snils = std::move(key);
+    // The names follow the latest row entered for the person.
+    TRSVSZVZorvSotrRec& person = m_persons[static_cast<std::size_t>(found->second)];
+    person.Surname = surname;
+    person.FirstName = firstName;
+    person.Patronymic = patronymic;
+    return found->second;
+}
+
+void TRSVSZVZorvRec::AddSZVMPerson(int fileNo, int rowNo, std::string_view surname,
+                                   std::string_view firstName, std::string_view patronymic,
+                                   std::string_view snils, int month, int formType) {
+    const int k = PersonFor(snils, surname, firstName, patronymic);
+    m_persons[static_cast<std::size_t>(k)].SetSZVMMonth(month, fileNo, formType, rowNo);
+}
+
+void TRSVSZVZorvRec::AddRSVPerson(int fileNo, int personNo, std::string_view surname,
+                                  std::string_view firstName, std::string_view patronymic,
+                                  std::string_view snils,
+                                  const std::vector<std::string>& startDates,
+                                  const std::vector<std::string>& endDates,
+                                  std::string_view infoType) {
+    const int k = PersonFor(snils, surname, firstName, patronymic);
+    const int code = RSVFormType(infoType);
+
+    // Months 1..12 with length of service. A stage whose dates give no month 1..12, or that has
+    // no end date, marks nothing; a start after the end marks nothing either.
+    std::array<bool, 13> served{};
+    if (code != 3) {
+        for (std::size_t i = 0; i < startDates.size() && i < endDates.size(); ++i) {
+            const std::optional<int> from = MonthOfDate(startDates[i]);
+            const std::optional<int> to = MonthOfDate(endDates[i]);
+            if (!from || !to) continue;
+            for (int month = *from; month <= *to; ++month)
+                served[static_cast<std::size_t>(month)] = true;
+        }
+    }
+    if (Quarter < 1 || Quarter > 4) return;
+    TRSVSZVZorvSotrRec& person = m_persons[static_cast<std::size_t>(k)];
+    for (int month = 3 * Quarter - 2; month <= 3 * Quarter; ++month) {
+        person.SetRSVMonth(month, fileNo, served[static_cast<std::size_t>(month)], code, personNo);
+    }
+}
+
+// ---- TZorvanApp -----------------------------------------------------------------------------
+
+int TZorvanApp::QuarterFor(int d, int year, int quarter) {
+    std::vector<TRSVSZVZorvRec>& quarters = Insurers[static_cast<std::size_t>(d)].Quarters;
+    // An insurer has a handful of quarters: a scan is all it needs.
+    for (std::size_t q = 0; q < quarters.size(); ++q) {
+        if (quarters[q].Year == year && quarters[q].Quarter == quarter) return static_cast<int>(q);
+    }
+    TRSVSZVZorvRec& added = quarters.emplace_back();
+    added.Year = year;
+    added.Quarter = quarter;
+    return static_cast<int>(quarters.size()) - 1;
+}
+
+int TZorvanApp::QuarterForMonth(int d, int year, int month) {
+    const int q = QuarterFor(d, year, stringfuncs::QuarterOfMonth(month));
+    if (const auto slot = SlotOf(month)) {
+        Insurers[static_cast<std::size_t>(d)].Quarters[static_cast<std::size_t>(q)].Months[*slot] =
+            month;
+    }
+    return q;
+}
+
+void TZorvanApp::CollectRSV(int d) {
+    const TTexts& texts = Texts();
+    std::vector<std::string> startDates;
+    std::vector<std::string> endDates;
+    // Copy: QuarterFor may grow the insurer's lists, but never this one.
+    const std::vector<int> fileIdx = Insurers[static_cast<std::size_t>(d)].RSV1FileIdx;
+    for (const int j : fileIdx) {
+        const rsv1_062016::TRSV1File& r = *RSV1Files[static_cast<std::size_t>(j)];
+        // A corrective or cancelling file acts on the quarter it corrects.
+        const bool initial = r.InfoType == texts.Initial;
+        const int code = initial ? r.Quarter : r.CorrQuarter;
+        // A period code other than 3, 6, 9, 12 (a corrective file naming no corrected period)
+        // has no quarter to act on.
+        if (code != 3 && code != 6 && code != 9 && code != 12) continue;
+        const int q = QuarterFor(d, initial ? r.Year : r.CorrYear, code / 3);
+        TRSVSZVZorvRec& quarter =
+            Insurers[static_cast<std::size_t>(d)].Quarters[static_cast<std::size_t>(q)];
+        for (std::size_t y = 0; y < r.Persons.size(); ++y) {
+            const rsv1_062016::TRSVSotrRec& p = r.Persons[y];
+            startDates.clear();
+            endDates.clear();
+            for (const rsv1_062016::TRSVStageRec& stage : p.Stages) {
+                startDates.push_back(stage.StartDate);
+                endDates.push_back(stage.EndDate);
+            }
+            quarter.AddRSVPerson(j + 1, static_cast<int>(y) + 1, p.Surname, p.FirstName,
+                                 p.Patronymic, p.Snils, startDates, endDates, r.InfoType);
+        }
+    }
+}
+
+void TZorvanApp::BuildComparisonRows(int d) {
+    const TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
+    // An insurer with RSV-1 files only has no block in the protocol.
+    if (ShortProt.FindStrakh(insurer.Inn) == -1) return;
+    const TTexts& texts = Texts();
+    for (const TRSVSZVZorvRec& quarter : insurer.Quarters) {
+        for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
+            zorvrsvprot::TSZVRSVDiff diff;
+            diff.FIO = ShortFIO(person);
+            diff.SNILS = person.Snils;
+            diff.InRSV = person.InRSV;
+            diff.InSZVM = person.InSZVM;
+            for (std::size_t m = 0; m < 3; ++m) {
+                diff.RSVText[m] = ReferenceText(person.RSVRefs[m], texts.RSVLetters);
+                diff.SZVMText[m] = ReferenceText(person.SZVMRefs[m], texts.SZVMLetters);
+            }
+            ShortProt.AddSZVRSVDiff(insurer.Inn, quarter.Year, quarter.Quarter, std::move(diff));
+        }
+    }
+}
+
+}  // namespace tarvello::zorvan
