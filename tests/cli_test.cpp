@@ -1,0 +1,183 @@
+// The command-line program end to end: arguments, exit codes, what it prints and writes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path DemoFolder = fs::path(TARVELLO_SOURCE_DIR) / "examples" / "demo";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        text.append(block, static_cast<std::size_t>(in.gcount()));
+    }
+    return text;
+}
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+struct TResult {
+    int Exit = -1;
+    std::string Out;
+    std::string Err;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("tarvello_cli_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "temp");
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Runs the program with TEMP pointing into the test's own folder.
+    TResult Run(const std::vector<std::string>& args) {
+        std::string command = "TEMP=" + Quote((m_dir / "temp").string()) + " " + Quote(TARVELLO_CLI);
+        for (const auto& arg : args) {
+            command += " " + Quote(arg);
+        }
+        command += " >" + Quote((m_dir / "out.txt").string()) + " 2>" +
+                   Quote((m_dir / "err.txt").string()) + " </dev/null";
+        const int status = std::system(command.c_str());
+        TResult result;
+        result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.Out = ReadFile(m_dir / "out.txt");
+        result.Err = ReadFile(m_dir / "err.txt");
+        return result;
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(CliTest, WritesEveryFormAndFormatOfTheDemoFolder) {
+    const struct {
+        std::vector<std::string> args;
+        std::string file;
+        std::string start;
+    } cases[] = {
+        {{}, "tarvello.html", "<html>"},
+        {{"--form", "full"}, "tarvello.html", "<html>"},
+        {{"--format", "excel"}, "tarvello.xml", "<?xml"},
+        {{"--form", "full", "--format", "excel"}, "tarvello.xml", "<?xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + (c.args.empty() ? "" : " " + c.args[0]));
+        std::vector<std::string> args = c.args;
+        args.push_back(DemoFolder.string());
+        const fs::path expected = m_dir / "temp" / c.file;
+        fs::remove(expected);
+        const TResult result = Run(args);
+        EXPECT_EQ(result.Exit, 0) << result.Err;
+        EXPECT_EQ(result.Out, expected.string() + "\n");
+        EXPECT_EQ(result.Err, "");
+        const std::string protocol = ReadFile(expected);
+        EXPECT_EQ(protocol.rfind(c.start, 0), 0u) << protocol.substr(0, 80);
+    }
+}
+
+TEST_F(CliTest, OutputOptionNamesTheProtocolFile) {
+    const fs::path output = m_dir / "протокол.html";
+    const TResult result = Run({"--output", output.string(), DemoFolder.string()});
+    EXPECT_EQ(result.Exit, 0) << result.Err;
+    EXPECT_EQ(result.Out, output.string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(output));
+    EXPECT_FALSE(fs::exists(m_dir / "temp" / "tarvello.html"));
+}
+
+TEST_F(CliTest, FolderWithoutReadableSZVMFileFailsAndWritesNothing) {
+    const fs::path folder = m_dir / "reports";
+    fs::create_directories(folder);
+    std::ofstream(folder / "ПФР_broken.xml") << "<?xml version=\"1.0\"?><ЭДПФР>";
+    fs::copy_file(DemoFolder / "PFR-700-Y-2016-ORG-087-101-000001-DCK-00001-DPT-000000-DCK-00000.xml",
+                  folder / "PFR-700-Y-2016-1.xml");
+
+    const TResult result = Run({folder.string()});
+    EXPECT_EQ(result.Exit, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_NE(result.Err.find("Не удалось прочитать ни одного файла СЗВ-М. Сверка невозможна."),
+              std::string::npos)
+        << result.Err;
+    // The unreadable report is named with its reader's reason.
+    EXPECT_NE(result.Err.find("ПФР_broken.xml: Не удалось прочитать файл."), std::string::npos)
+        << result.Err;
+    EXPECT_TRUE(fs::is_empty(m_dir / "temp"));
+}
+
+TEST_F(CliTest, MissingFolderFailsWithTheRunMessage) {
+    const TResult result = Run({(m_dir / "no such folder").string()});
+    EXPECT_EQ(result.Exit, 1);
+    EXPECT_NE(result.Err.find("Не удалось прочитать ни одного файла СЗВ-М."), std::string::npos);
+}
+
+TEST_F(CliTest, UnreadableReportsAreNamedButTheRunGoesOn) {
+    const fs::path folder = m_dir / "reports";
+    fs::create_directories(folder);
+    for (const auto& entry : fs::directory_iterator(DemoFolder)) {
+        fs::copy_file(entry.path(), folder / entry.path().filename());
+    }
+    std::ofstream(folder / "ПФР_empty.xml");
+    std::ofstream(folder / "PFR-700-Y-empty.xml") << "<?xml version=\"1.0\"?><ЭДПФР><a/></ЭДПФР>";
+
+    const TResult result = Run({folder.string()});
+    EXPECT_EQ(result.Exit, 0) << result.Err;
+    EXPECT_NE(result.Err.find("ПФР_empty.xml: Не удалось прочитать файл."), std::string::npos)
+        << result.Err;
+    EXPECT_NE(result.Err.find("PFR-700-Y-empty.xml: XML-файл "), std::string::npos) << result.Err;
+    EXPECT_NE(result.Err.find(" не является файлом, относящимся к РСВ-1."), std::string::npos);
+    const std::string page = ReadFile(m_dir / "temp" / "tarvello.html");
+    EXPECT_EQ(page.find("empty.xml"), std::string::npos);
+}
+
+TEST_F(CliTest, ProtocolThatCannotBeWrittenExitsWithThree) {
+    const fs::path output = m_dir / "missing" / "tarvello.html";
+    const TResult result = Run({"--output", output.string(), DemoFolder.string()});
+    EXPECT_EQ(result.Exit, 3);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_NE(result.Err.find(output.string()), std::string::npos) << result.Err;
+    EXPECT_FALSE(fs::exists(m_dir / "missing"));
+}
+
+TEST_F(CliTest, BadUsageExitsWithTwoAndHelpWithZero) {
+    const std::vector<std::string> bad[] = {
+        {},
+        {"--form", "brief", DemoFolder.string()},
+        {"--format", "pdf", DemoFolder.string()},
+        {"--output"},
+        {"--colour", DemoFolder.string()},
+        {DemoFolder.string(), DemoFolder.string()},
+    };
+    for (const auto& args : bad) {
+        SCOPED_TRACE(args.empty() ? "no arguments" : args[0]);
+        const TResult result = Run(args);
+        EXPECT_EQ(result.Exit, 2);
+        EXPECT_EQ(result.Out, "");
+        EXPECT_NE(result.Err.find("Usage: tarvello-cli"), std::string::npos);
+    }
+    const TResult help = Run({"--help"});
+    EXPECT_EQ(help.Exit, 0);
+    EXPECT_EQ(help.Out.rfind("Usage: tarvello-cli", 0), 0u);
+    const TResult version = Run({"--version"});
+    EXPECT_EQ(version.Exit, 0);
+    EXPECT_EQ(version.Out.rfind("tarvello-cli ", 0), 0u);
+}
+
+}  // namespace
