@@ -1,0 +1,12 @@
+// The program entry of the window: one main window and the event loop until it is closed.
+#include <QApplication>
+
+#include "app/mainform.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    tarvello::mainform::LoadFonts();
+    tarvello::mainform::TMain_Form mainForm;
+    mainForm.show();
+    return QApplication::exec();
+}
