@@ -172,6 +172,11 @@ bool HasValidPeriod(const szvm::TSZVMFile& file);
 // The error (kind 1) a file out of period gets right after its entry, before its duplicate
 // messages: "Отчётный период указан неверно (месяц или год). Файл в сверке не участвует."
 const std::string& OutOfPeriodText();
+// The error on one group of rows of an SZV-M file that repeat a СНИЛС (bySnils) or an ИНН:
+// "СНИЛС <formatted> дублируется у сотрудников: name (ИНН x), ..." or
+// "ИНН <as given> дублируется у сотрудников: name (СНИЛС <as stored>), ...".
+std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils& group,
+                             bool bySnils);
 
 class TZorvanApp {
 public:

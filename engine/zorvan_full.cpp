@@ -3,48 +3,9 @@
 #include <string>
 
 #include "engine/zorvan.h"
-#include "text/cp1251.h"
 #include "text/stringfuncs.h"
 
 namespace tarvello::zorvan {
-
-namespace {
-
-struct TFullTexts {
-    std::string Snils = cp1251::FromUtf8("СНИЛС ");
-    std::string Inn = cp1251::FromUtf8("ИНН ");
-    std::string RepeatedIn = cp1251::FromUtf8(" дублируется у сотрудников: ");
-    std::string WithInn = cp1251::FromUtf8(" (ИНН ");
-    std::string WithSnils = cp1251::FromUtf8(" (СНИЛС ");
-    std::string NotGiven = cp1251::FromUtf8("не указан");
-};
-
-const TFullTexts& FullTexts() {
-    static const TFullTexts texts;
-    return texts;
-}
-
-// "СНИЛС <formatted key> дублируется у сотрудников: name (ИНН x), ..." for a СНИЛС group;
-// "ИНН <key> дублируется у сотрудников: name (СНИЛС <unformatted>), ..." for an ИНН group.
-std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils& group, bool bySnils) {
-    const TFullTexts& t = FullTexts();
-    std::string text = bySnils ? t.Snils + stringfuncs::FormatSnils(group.Key) : t.Inn + group.Key;
-    text += t.RepeatedIn;
-    bool first = true;
-    for (const int row : group.Rows) {
-        const szvm::TSZVMFileRec& p = file.Persons.at(static_cast<std::size_t>(row));
-        if (!first) text += ", ";
-        first = false;
-        text += stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic);
-        const std::string& other = bySnils ? p.Inn : p.Snils;
-        text += bySnils ? t.WithInn : t.WithSnils;
-        text += other.empty() ? t.NotGiven : other;
-        text += ")";
-    }
-    return text;
-}
-
-}  // namespace
 
 void TZorvanApp::BuildFullProt() {
     for (std::size_t n = 0; n < SZVMFiles.size(); ++n) {
@@ -52,9 +13,9 @@ void TZorvanApp::BuildFullProt() {
         const int s = FullProt.AddStrakh(f.InsurerName, f.Inn);
         if (!f.Kpp.empty()) FullProt.AddStrakhKPP(s, f.Kpp);
         FullProt.AddStrakhRegNum(s, f.RegNumber);
-        const int entry = FullProt.AddSZVMFile(f.FileName, f.FormType, f.Month, f.Year, f.InsurerName, f.Inn,
-                                               f.Kpp, f.RegNumber, static_cast<int>(f.Persons.size()),
-                                               f.FillDate);
+        const int entry = FullProt.AddSZVMFile(f.FileName, f.FormType, f.Month, f.Year,
+                                               f.InsurerName, f.Inn, f.Kpp, f.RegNumber,
+                                               static_cast<int>(f.Persons.size()), f.FillDate);
         // A month or year outside the calendar would give the tables a column that no month name
         // can head: such a file is listed with its error, and its rows are left out.
         const bool inPeriod = HasValidPeriod(f);
@@ -72,8 +33,8 @@ void TZorvanApp::BuildFullProt() {
         if (!inPeriod) continue;
         const int fileNo = entry + 1;
         for (const szvm::TSZVMFileRec& p : f.Persons) {
-            FullProt.AddEmpPresence(s, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic), p.Snils,
-                                    p.Inn, f.Year, f.Month, fileNo, p.Number, f.FormType);
+            FullProt.AddEmpPresence(s, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic),
+                                    p.Snils, p.Inn, f.Year, f.Month, fileNo, p.Number, f.FormType);
         }
     }
 }

@@ -22,27 +22,30 @@ const TTexts& Texts() {
     return texts;
 }
 
-// The people of one duplicate group: "name (ИНН x), name (ИНН y)" or the same with СНИЛС.
-std::string GroupPeople(const szvm::TSZVMFile& file, const szvm::TDblSnils& group, bool bySnils) {
-    const TTexts& texts = Texts();
-    std::string list;
-    for (const int row : group.Rows) {
-        const szvm::TSZVMFileRec& person = file.Persons[static_cast<std::size_t>(row)];
-        if (!list.empty()) list += ", ";
-        list += stringfuncs::JoinFIO(person.Surname, person.FirstName, person.Patronymic);
-        // A СНИЛС group names each person's ИНН; an ИНН group names the unformatted СНИЛС.
-        const std::string& other = bySnils ? person.Inn : person.Snils;
-        list += bySnils ? texts.WithInn : texts.WithSnils;
-        list += other.empty() ? texts.NotGiven : other;
-        list += ")";
-    }
-    return list;
-}
-
 }  // namespace
 
-void TZorvanApp::RegisterSZVMFiles() {
+std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils& group,
+                             bool bySnils) {
     const TTexts& texts = Texts();
+    std::string text =
+        bySnils ? texts.Snils + stringfuncs::FormatSnils(group.Key) : texts.Inn + group.Key;
+    text += texts.RepeatedIn;
+    bool first = true;
+    for (const int row : group.Rows) {
+        const szvm::TSZVMFileRec& person = file.Persons.at(static_cast<std::size_t>(row));
+        if (!first) text += ", ";
+        first = false;
+        text += stringfuncs::JoinFIO(person.Surname, person.FirstName, person.Patronymic);
+        // A СНИЛС group names each person's ИНН; an ИНН group names the unformatted СНИЛС.
+        const std::string& other = bySnils ? person.Inn : person.Snils;
+        text += bySnils ? texts.WithInn : texts.WithSnils;
+        text += other.empty() ? texts.NotGiven : other;
+        text += ")";
+    }
+    return text;
+}
+
+void TZorvanApp::RegisterSZVMFiles() {
     for (std::size_t i = 0; i < SZVMFiles.size(); ++i) {
         szvm::TSZVMFile& f = *SZVMFiles[i];
         const int s = ShortProt.AddStrakh(f.InsurerName, f.Inn);
@@ -55,14 +58,11 @@ void TZorvanApp::RegisterSZVMFiles() {
 
         f.BuildDblSnils();
         for (const szvm::TDblSnils& group : f.DblSnils) {
-            ShortProt.AddSZVMFileMsg(entry, 1,
-                                     texts.Snils + stringfuncs::FormatSnils(group.Key) +
-                                         texts.RepeatedIn + GroupPeople(f, group, true));
+            ShortProt.AddSZVMFileMsg(entry, 1, DuplicateMessage(f, group, true));
         }
         f.BuildDblInn();
         for (const szvm::TDblSnils& group : f.DblInn) {
-            ShortProt.AddSZVMFileMsg(
-                entry, 1, texts.Inn + group.Key + texts.RepeatedIn + GroupPeople(f, group, false));
+            ShortProt.AddSZVMFileMsg(entry, 1, DuplicateMessage(f, group, false));
         }
         if (!f.DblSnils.empty() || !f.DblInn.empty()) {
             const int d = FindInsurer(f.Inn);
