@@ -2,8 +2,10 @@
 // replays the monthly sets, compares them and fills the protocol documents.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "protocol/prot.h"
 #include "readers/rsv1_062016.h"
 #include "readers/szvm.h"
+#include "text/posindex.h"
 
 namespace tarvello::zorvan {
 
@@ -48,6 +51,18 @@ struct TCancelResult {
     std::string Old;
 };
 
+// One employee of one month as the list holds it: the values of the record or report row it
+// came from. Valid while the list and the rows it refers to are unchanged.
+struct TSZVMSotrView {
+    int FileNo = 0;
+    int Number = 0;
+    std::string_view Surname;
+    std::string_view FirstName;
+    std::string_view Patronymic;
+    std::string_view Snils;
+    std::string_view Inn;
+};
+
 // One insurer's employees of one reporting month.
 class TStrakhSotrListByPer {
 public:
@@ -57,14 +72,21 @@ public:
     int SupplementaryCount = 0;
     int CancellingCount = 0;
 
-    // The people of the month in the order they were added, without the withdrawn ones.
+    // The people of the month in the order they were added, without the withdrawn ones. Built
+    // on demand from the entries, and again after a change.
     const std::vector<TSZVMSotrRec>& Employees() const;
+    // The same people without building records: Count() of them, EmployeeAt(0..Count()-1).
+    std::size_t Count() const;
+    TSZVMSotrView EmployeeAt(std::size_t i) const;
     // Position in Employees() of the first entry with exactly this СНИЛС, or -1.
     int FindBySnils(std::string_view snils) const;
     void AddEmployee(const TSZVMSotrRec& rec);
     // Appends the record unless an entry with its СНИЛС is in the month; answers whether it did.
     // One look-up instead of FindBySnils and AddEmployee.
     bool AddNewEmployee(TSZVMSotrRec&& rec);
+    // As AddNewEmployee for the record {fileNo, row.Number, the row's texts}, but the row is
+    // referred to, not copied: it must stay in place and unchanged while the list is used.
+    bool AddNewRow(int fileNo, const szvm::TSZVMFileRec& row);
     // Room for this many entries in all, so that a large file does not grow the month step by step.
     void Reserve(std::size_t count);
     // Withdraws the entry with this СНИЛС (codes 0, 2, 3, 4; the others keep their order).
@@ -75,18 +97,34 @@ public:
                                  std::string_view inn);
 
 private:
+    // One person of the month: a report row (by address) or a record of m_owned.
+    struct TEntry {
+        const szvm::TSZVMFileRec* Row = nullptr;
+        int FileNo = 0;
+        std::uint32_t Owned = 0;  // position in m_owned when Row is null
+    };
+
     // Raw position of the first live entry with this СНИЛС, or npos.
     std::size_t FindLive(std::string_view snils) const;
     void Compact() const;
+    bool AddEntry(const TEntry& entry, bool onlyNew);
+    TSZVMSotrView View(const TEntry& entry) const;
+    std::string_view SnilsAt(std::size_t pos) const {
+        const TEntry& entry = m_entries[pos];
+        return entry.Row != nullptr ? entry.Row->Snils : m_owned[entry.Owned].Snils;
+    }
 
     // Withdrawn entries stay in m_entries, marked dead, until the next read of the list: a
     // month of many cancellations then costs one pass instead of one shift per person.
-    mutable std::vector<TSZVMSotrRec> m_entries;
+    mutable std::vector<TEntry> m_entries;
     mutable std::vector<bool> m_dead;
     mutable std::size_t m_deadCount = 0;
+    std::vector<TSZVMSotrRec> m_owned;  // the records given whole
     // СНИЛС -> raw position of its first live entry.
-    mutable TTextIndex<std::size_t> m_index;
+    mutable posindex::TPositionIndex m_index;
     bool m_hasRepeats = false;  // AddEmployee was given a СНИЛС already present
+    mutable std::vector<TSZVMSotrRec> m_employees;  // what Employees() answers
+    mutable bool m_employeesBuilt = false;
 };
 
 // One reference from a person and month to the report row it came from.
@@ -94,6 +132,60 @@ struct TPresenceRef {
     int FileNo = 0;  // the file's number in the protocol list of its kind
     int RowNo = 0;  // SZV-M: the row's НомерПП; RSV-1: the person's position in the file + 1
     int FormType = 0;
+};
+
+// The references of one person and month, in the order added. Nearly always there is one: it
+// is held in place, and only a second one makes the list take memory of its own.
+class TPresenceRefs {
+public:
+    TPresenceRefs() = default;
+    TPresenceRefs(const TPresenceRefs& other) { *this = other; }
+    TPresenceRefs(TPresenceRefs&&) noexcept = default;
+    TPresenceRefs& operator=(const TPresenceRefs& other) {
+        if (this == &other) return *this;
+        std::unique_ptr<TPresenceRef[]> more;
+        if (other.m_size > 1) {
+            more = std::make_unique<TPresenceRef[]>(Capacity(other.m_size));
+            std::copy(other.begin(), other.end(), more.get());
+        }
+        m_first = other.m_first;
+        m_size = other.m_size;
+        m_more = std::move(more);
+        return *this;
+    }
+    TPresenceRefs& operator=(TPresenceRefs&&) noexcept = default;
+    ~TPresenceRefs() = default;
+
+    void push_back(const TPresenceRef& ref) {
+        if (m_size == 0) {
+            m_first = ref;
+        } else if (m_size == 1 || m_size == Capacity(m_size)) {
+            auto more = std::make_unique<TPresenceRef[]>(Capacity(m_size + 1));
+            std::copy(begin(), end(), more.get());
+            m_more = std::move(more);
+            m_more[m_size] = ref;
+        } else {
+            m_more[m_size] = ref;
+        }
+        ++m_size;
+    }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const TPresenceRef* begin() const { return m_size <= 1 ? &m_first : m_more.get(); }
+    const TPresenceRef* end() const { return begin() + m_size; }
+    const TPresenceRef& operator[](std::size_t i) const { return begin()[i]; }
+
+private:
+    // Room for this many: the next power of two, at least 4.
+    static std::uint32_t Capacity(std::uint32_t count) {
+        std::uint32_t capacity = 4;
+        while (capacity < count) capacity *= 2;
+        return capacity;
+    }
+
+    TPresenceRef m_first;
+    std::uint32_t m_size = 0;
+    std::unique_ptr<TPresenceRef[]> m_more;  // all of them, once there are two or more
 };
 
 // One person within one quarter of the SZV-M/RSV-1 comparison. Month m of the quarter (1..3)
@@ -106,8 +198,8 @@ public:
     std::string Snils;  // SnilsDigits of the СНИЛС first entered: the key within the quarter
     std::array<bool, 3> InRSV{};
     std::array<bool, 3> InSZVM{};
-    std::array<std::vector<TPresenceRef>, 3> RSVRefs;
-    std::array<std::vector<TPresenceRef>, 3> SZVMRefs;
+    std::array<TPresenceRefs, 3> RSVRefs;
+    std::array<TPresenceRefs, 3> SZVMRefs;
 
     // Records one SZV-M row of calendar month c: present unless the form type is 3.
     void SetSZVMMonth(int month, int fileNo, int formType, int rowNo);
@@ -123,6 +215,9 @@ public:
     std::array<int, 3> Months{};  // calendar month recorded per position; 0 until recorded
 
     const std::vector<TRSVSZVZorvSotrRec>& Persons() const { return m_persons; }
+    // A hint before a file's rows are entered: room for that many people, and some to spare
+    // for those who come and go within the quarter, so that the list rarely grows.
+    void ExpectPersons(std::size_t count);
     // Position of the first person whose key equals SnilsDigits(snils), or -1.
     int FindPerson(std::string_view snils) const;
     void AddSZVMPerson(int fileNo, int rowNo, std::string_view surname, std::string_view firstName,
@@ -139,8 +234,10 @@ private:
     int PersonFor(std::string_view snils, std::string_view surname, std::string_view firstName,
                   std::string_view patronymic);
 
+    std::string_view SnilsAt(std::size_t pos) const { return m_persons[pos].Snils; }
+
     std::vector<TRSVSZVZorvSotrRec> m_persons;  // in order of first entry
-    TTextIndex<int> m_index;                    // key -> position
+    posindex::TPositionIndex m_index;           // key -> position
 };
 
 // The engine's working record of one insurer, keyed by ИНН.

@@ -5,6 +5,7 @@
 
 #include "engine/zorvan.h"
 #include "text/cp1251.h"
+#include "text/xmlwork.h"
 
 namespace tarvello::zorvan {
 
@@ -164,6 +165,7 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
         }
         stack.pop_back();
     }
+    xmlwork::ReleaseSpareMemory();
 }
 
 }  // namespace tarvello::zorvan

@@ -51,7 +51,35 @@ const TTexts& Texts() {
 
 const std::vector<TSZVMSotrRec>& TStrakhSotrListByPer::Employees() const {
     Compact();
-    return m_entries;
+    if (!m_employeesBuilt) {
+        m_employees.clear();
+        m_employees.reserve(m_entries.size());
+        for (const TEntry& entry : m_entries) {
+            const TSZVMSotrView e = View(entry);
+            m_employees.push_back(TSZVMSotrRec{e.FileNo, e.Number, std::string(e.Surname),
+                                               std::string(e.FirstName), std::string(e.Patronymic),
+                                               std::string(e.Snils), std::string(e.Inn)});
+        }
+        m_employeesBuilt = true;
+    }
+    return m_employees;
+}
+
+std::size_t TStrakhSotrListByPer::Count() const { return m_entries.size() - m_deadCount; }
+
+TSZVMSotrView TStrakhSotrListByPer::EmployeeAt(std::size_t i) const {
+    Compact();
+    return View(m_entries[i]);
+}
+
+TSZVMSotrView TStrakhSotrListByPer::View(const TEntry& entry) const {
+    if (entry.Row != nullptr) {
+        const szvm::TSZVMFileRec& r = *entry.Row;
+        return TSZVMSotrView{entry.FileNo, r.Number, r.Surname, r.FirstName,
+                             r.Patronymic, r.Snils,  r.Inn};
+    }
+    const TSZVMSotrRec& r = m_owned[entry.Owned];
+    return TSZVMSotrView{r.FileNo, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, r.Inn};
 }
 
 int TStrakhSotrListByPer::FindBySnils(std::string_view snils) const {
@@ -60,20 +88,35 @@ int TStrakhSotrListByPer::FindBySnils(std::string_view snils) const {
     return pos == NoEntry ? -1 : static_cast<int>(pos);
 }
 
-void TStrakhSotrListByPer::AddEmployee(const TSZVMSotrRec& rec) {
+bool TStrakhSotrListByPer::AddEntry(const TEntry& entry, bool onlyNew) {
     const std::size_t pos = m_entries.size();
-    m_entries.push_back(rec);
-    m_dead.push_back(false);
+    m_entries.push_back(entry);
     // The index keeps the first live entry of a СНИЛС: a repeat stays behind it.
-    if (!m_index.try_emplace(rec.Snils, pos).second) m_hasRepeats = true;
+    if (m_index.Insert(SnilsAt(pos), pos, [this](std::size_t at) { return SnilsAt(at); }) != pos) {
+        if (onlyNew) {
+            m_entries.pop_back();
+            return false;
+        }
+        m_hasRepeats = true;
+    }
+    m_dead.push_back(false);
+    m_employeesBuilt = false;
+    return true;
+}
+
+void TStrakhSotrListByPer::AddEmployee(const TSZVMSotrRec& rec) {
+    m_owned.push_back(rec);
+    AddEntry(TEntry{nullptr, 0, static_cast<std::uint32_t>(m_owned.size() - 1)}, false);
 }
 
 bool TStrakhSotrListByPer::AddNewEmployee(TSZVMSotrRec&& rec) {
-    const std::size_t pos = m_entries.size();
-    if (!m_index.try_emplace(rec.Snils, pos).second) return false;
-    m_entries.push_back(std::move(rec));
-    m_dead.push_back(false);
-    return true;
+    if (FindLive(rec.Snils) != NoEntry) return false;
+    m_owned.push_back(std::move(rec));
+    return AddEntry(TEntry{nullptr, 0, static_cast<std::uint32_t>(m_owned.size() - 1)}, true);
+}
+
+bool TStrakhSotrListByPer::AddNewRow(int fileNo, const szvm::TSZVMFileRec& row) {
+    return AddEntry(TEntry{&row, fileNo, 0}, true);
 }
 
 void TStrakhSotrListByPer::Reserve(std::size_t count) {
@@ -82,12 +125,12 @@ void TStrakhSotrListByPer::Reserve(std::size_t count) {
     count = std::max(count, 2 * m_entries.capacity());
     m_entries.reserve(count);
     m_dead.reserve(count);
-    m_index.reserve(count);
+    m_index.Reserve(count);
 }
 
 std::size_t TStrakhSotrListByPer::FindLive(std::string_view snils) const {
-    const auto found = m_index.find(snils);
-    return found == m_index.end() ? NoEntry : found->second;
+    const std::uint32_t pos = m_index.Find(snils, [this](std::size_t at) { return SnilsAt(at); });
+    return pos == posindex::TPositionIndex::None ? NoEntry : pos;
 }
 
 void TStrakhSotrListByPer::Compact() const {
@@ -95,27 +138,26 @@ void TStrakhSotrListByPer::Compact() const {
     std::size_t kept = 0;
     for (std::size_t pos = 0; pos < m_entries.size(); ++pos) {
         if (m_dead[pos]) continue;
-        if (kept != pos) {
-            const auto found = m_index.find(m_entries[pos].Snils);
-            if (found != m_index.end() && found->second == pos) found->second = kept;
-            m_entries[kept] = std::move(m_entries[pos]);
-        }
-        ++kept;
+        m_entries[kept++] = m_entries[pos];
     }
     m_entries.resize(kept);
     m_dead.assign(kept, false);
     m_deadCount = 0;
+    // Every entry may have moved: the index is built again, the first entry of a СНИЛС first.
+    const auto snilsAt = [this](std::size_t at) { return SnilsAt(at); };
+    m_index.Clear();
+    m_index.Reserve(kept);
+    for (std::size_t pos = 0; pos < kept; ++pos) m_index.Insert(SnilsAt(pos), pos, snilsAt);
 }
 
 TCancelResult TStrakhSotrListByPer::CancelEmployee(std::string_view snils, std::string_view surname,
                                                    std::string_view firstName,
                                                    std::string_view patronymic,
                                                    std::string_view inn) {
-    const auto found = m_index.find(snils);
-    if (found == m_index.end()) return TCancelResult{1, {}};
-    const std::size_t pos = found->second;
+    const std::size_t pos = FindLive(snils);
+    if (pos == NoEntry) return TCancelResult{1, {}};
 
-    const TSZVMSotrRec& entry = m_entries[pos];
+    const TSZVMSotrView entry = View(m_entries[pos]);
     const bool namesEqual =
         entry.Surname == surname && entry.FirstName == firstName && entry.Patronymic == patronymic;
     const bool innEqual = entry.Inn == inn;
@@ -124,31 +166,34 @@ TCancelResult TStrakhSotrListByPer::CancelEmployee(std::string_view snils, std::
         result = TCancelResult{
             2, stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic)};
     } else if (namesEqual && !innEqual) {
-        result = TCancelResult{3, entry.Inn};
+        result = TCancelResult{3, std::string(entry.Inn)};
     } else if (!namesEqual) {
         const TTexts& texts = Texts();
         result = TCancelResult{
             4, stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic) +
-                   texts.InnOpenBlank + (entry.Inn.empty() ? texts.NotGiven : entry.Inn) + ")"};
+                   texts.InnOpenBlank +
+                   (entry.Inn.empty() ? texts.NotGiven : std::string(entry.Inn)) + ")"};
     }
 
     // Withdraw: the entry is marked dead, and the СНИЛС now points at its next live repeat, if
     // any was ever added.
     m_dead[pos] = true;
     ++m_deadCount;
+    m_employeesBuilt = false;
     std::size_t next = NoEntry;
     if (m_hasRepeats) {
         for (std::size_t later = pos + 1; later < m_entries.size(); ++later) {
-            if (!m_dead[later] && m_entries[later].Snils == snils) {
+            if (!m_dead[later] && SnilsAt(later) == snils) {
                 next = later;
                 break;
             }
         }
     }
+    const auto snilsAt = [this](std::size_t at) { return SnilsAt(at); };
     if (next == NoEntry) {
-        m_index.erase(found);
+        m_index.Erase(snils, snilsAt);
     } else {
-        found->second = next;
+        m_index.Update(snils, next, snilsAt);
     }
     return result;
 }
@@ -204,9 +249,7 @@ void TZorvanApp::BuildPeriods(int d) {
                     break;
             }
 
-            if (f.FormType == 1 || f.FormType == 2) {
-                p.Reserve(p.Employees().size() + f.Persons.size());
-            }
+            if (f.FormType == 1 || f.FormType == 2) p.Reserve(p.Count() + f.Persons.size());
             // The file's quarter, looked up when its first row reaches the comparison: a file
             // none of whose rows gets there creates no quarter.
             int q = -1;
@@ -216,8 +259,8 @@ void TZorvanApp::BuildPeriods(int d) {
                     continue;
                 }
                 if (f.FormType != 1 && f.FormType != 2) continue;
-                if (!p.AddNewEmployee(TSZVMSotrRec{i + 1, r.Number, r.Surname, r.FirstName,
-                                                   r.Patronymic, r.Snils, r.Inn})) {
+                // The month refers to the file's rows: the files stay in place for the run.
+                if (!p.AddNewRow(i + 1, r)) {
                     // Reported a second time for the month: the first report stays.
                     ShortProt.AddSZVMFileMsg(
                         i, 1,
@@ -233,7 +276,10 @@ void TZorvanApp::BuildPeriods(int d) {
                         insurer.Inn, stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic),
                         r.Snils, r.Inn);
                 }
-                if (q < 0) q = QuarterForMonth(d, f.Year, f.Month);
+                if (q < 0) {
+                    q = QuarterForMonth(d, f.Year, f.Month);
+                    insurer.Quarters[static_cast<std::size_t>(q)].ExpectPersons(f.Persons.size());
+                }
                 insurer.Quarters[static_cast<std::size_t>(q)].AddSZVMPerson(
                     i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, f.Month,
                     f.FormType);
@@ -326,19 +372,22 @@ void TZorvanApp::CompareMonths(int lastYear, int lastMonth, int d, int prevMonth
     }
     if (last == nullptr || prev == nullptr) return;
 
-    // People cancelled in the last month are no longer in it and are not counted.
-    const std::vector<TSZVMSotrRec>& lastEmployees = last->Employees();
-    const std::vector<TSZVMSotrRec>& prevEmployees = prev->Employees();
-    ShortProt.SetLastCount(insurer.Inn, static_cast<int>(lastEmployees.size()));
+    // People cancelled in the last month are no longer in it and are not counted. The months
+    // are read through views: no record of them is built.
+    const std::size_t lastCount = last->Count();
+    const std::size_t prevCount = prev->Count();
+    ShortProt.SetLastCount(insurer.Inn, static_cast<int>(lastCount));
 
-    for (const TSZVMSotrRec& e : prevEmployees) {
+    for (std::size_t k = 0; k < prevCount; ++k) {
+        const TSZVMSotrView e = prev->EmployeeAt(k);
         if (last->FindBySnils(e.Snils) == -1) {
             ShortProt.AddDismissedEmp(insurer.Inn,
                                       stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic),
                                       e.Snils, e.Inn);
         }
     }
-    for (const TSZVMSotrRec& e : lastEmployees) {
+    for (std::size_t k = 0; k < lastCount; ++k) {
+        const TSZVMSotrView e = last->EmployeeAt(k);
         const int j = prev->FindBySnils(e.Snils);
         if (j == -1) {
             ShortProt.AddHiredEmp(insurer.Inn,
@@ -346,7 +395,7 @@ void TZorvanApp::CompareMonths(int lastYear, int lastMonth, int d, int prevMonth
                                   e.Snils, e.Inn);
             continue;
         }
-        const TSZVMSotrRec& o = prevEmployees[static_cast<std::size_t>(j)];
+        const TSZVMSotrView o = prev->EmployeeAt(static_cast<std::size_t>(j));
         if (o.Surname == e.Surname && o.FirstName == e.FirstName && o.Patronymic == e.Patronymic &&
             o.Inn == e.Inn) {
             continue;

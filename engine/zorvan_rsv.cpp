@@ -42,7 +42,7 @@ std::optional<int> MonthOfDate(const std::string& date) {
 }
 
 // "И1/3, К2/3": letter by form type (none for an unknown type), file number, "/", row number.
-std::string ReferenceText(const std::vector<TPresenceRef>& refs, const std::string (&letters)[3]) {
+std::string ReferenceText(const TPresenceRefs& refs, const std::string (&letters)[3]) {
     std::string text;
     for (const TPresenceRef& ref : refs) {
         if (!text.empty()) text += ", ";
@@ -86,22 +86,31 @@ void TRSVSZVZorvSotrRec::SetRSVMonth(int month, int fileNo, bool present, int fo
 
 // ---- TRSVSZVZorvRec -------------------------------------------------------------------------
 
+void TRSVSZVZorvRec::ExpectPersons(std::size_t count) {
+    if (m_persons.capacity() >= count) return;
+    m_persons.reserve(count + count / 8);
+    m_index.Reserve(count + count / 8);
+}
+
 int TRSVSZVZorvRec::FindPerson(std::string_view snils) const {
-    const auto found = m_index.find(stringfuncs::SnilsDigits(snils));
-    return found == m_index.end() ? -1 : found->second;
+    const std::uint32_t pos = m_index.Find(stringfuncs::SnilsDigits(snils),
+                                           [this](std::size_t at) { return SnilsAt(at); });
+    return pos == posindex::TPositionIndex::None ? -1 : static_cast<int>(pos);
 }
 
 int TRSVSZVZorvRec::PersonFor(std::string_view snils, std::string_view surname,
                               std::string_view firstName, std::string_view patronymic) {
     std::string key = stringfuncs::SnilsDigits(snils);
-    const auto [found, added] = m_index.try_emplace(key, static_cast<int>(m_persons.size()));
-    if (added) m_persons.emplace_back().Snils = std::move(key);
+    const std::size_t next = m_persons.size();
+    const std::size_t pos =
+        m_index.Insert(key, next, [this](std::size_t at) { return SnilsAt(at); });
+    if (pos == next) m_persons.emplace_back().Snils = std::move(key);
     // The names follow the latest row entered for the person.
-    TRSVSZVZorvSotrRec& person = m_persons[static_cast<std::size_t>(found->second)];
+    TRSVSZVZorvSotrRec& person = m_persons[pos];
     person.Surname = surname;
     person.FirstName = firstName;
     person.Patronymic = patronymic;
-    return found->second;
+    return static_cast<int>(pos);
 }
 
 void TRSVSZVZorvRec::AddSZVMPerson(int fileNo, int rowNo, std::string_view surname,
@@ -179,6 +188,7 @@ void TZorvanApp::CollectRSV(int d) {
         const int q = QuarterFor(d, initial ? r.Year : r.CorrYear, code / 3);
         TRSVSZVZorvRec& quarter =
             Insurers[static_cast<std::size_t>(d)].Quarters[static_cast<std::size_t>(q)];
+        quarter.ExpectPersons(r.Persons.size());
         for (std::size_t y = 0; y < r.Persons.size(); ++y) {
             const rsv1_062016::TRSVSotrRec& p = r.Persons[y];
             startDates.clear();
@@ -199,8 +209,10 @@ void TZorvanApp::BuildComparisonRows(int d) {
     if (ShortProt.FindStrakh(insurer.Inn) == -1) return;
     const TTexts& texts = Texts();
     for (const TRSVSZVZorvRec& quarter : insurer.Quarters) {
+        std::vector<zorvrsvprot::TSZVRSVDiff> rows;
+        rows.reserve(quarter.Persons().size());
         for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
-            zorvrsvprot::TSZVRSVDiff diff;
+            zorvrsvprot::TSZVRSVDiff& diff = rows.emplace_back();
             diff.FIO = ShortFIO(person);
             diff.SNILS = person.Snils;
             diff.InRSV = person.InRSV;
@@ -209,7 +221,9 @@ void TZorvanApp::BuildComparisonRows(int d) {
                 diff.RSVText[m] = ReferenceText(person.RSVRefs[m], texts.RSVLetters);
                 diff.SZVMText[m] = ReferenceText(person.SZVMRefs[m], texts.SZVMLetters);
             }
-            ShortProt.AddSZVRSVDiff(insurer.Inn, quarter.Year, quarter.Quarter, std::move(diff));
+        }
+        if (!rows.empty()) {
+            ShortProt.AddSZVRSVDiffs(insurer.Inn, quarter.Year, quarter.Quarter, std::move(rows));
         }
     }
 }

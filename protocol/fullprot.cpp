@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "text/textsort.h"
+
 namespace tarvello::fullprot {
 
 namespace {
@@ -147,8 +149,8 @@ void TZorvanFullStrakhRec::AddEmpPresence(std::string_view fio, std::string_view
 void TZorvanFullStrakhRec::SortForOutput() {
     // Byte order of the names is a strict weak ordering, so a stable sort gives exactly the order
     // of the exchange sort.
-    std::stable_sort(Emps.begin(), Emps.end(),
-                     [](const TFullProtEmpRec& a, const TFullProtEmpRec& b) { return a.FIO < b.FIO; });
+    textsort::StableSortByText(
+        Emps, [](const TFullProtEmpRec& emp) -> std::string_view { return emp.FIO; });
     RebuildEmpIndex();
 }
 

@@ -1,8 +1,11 @@
 #include "protocol/prot.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
+
+#include "text/textsort.h"
 
 namespace tarvello::prot {
 
@@ -11,8 +14,7 @@ namespace {
 template <typename TRec>
 void SortByFio(std::vector<TRec>& list) {
     // Byte order of texts is a strict weak ordering: a stable sort equals the exchange sort.
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TRec& a, const TRec& b) { return a.FIO < b.FIO; });
+    textsort::StableSortByText(list, [](const TRec& rec) -> std::string_view { return rec.FIO; });
 }
 
 void AddDistinct(std::vector<std::string>& list, std::string_view value) {
@@ -57,6 +59,27 @@ void TZorvanStrakhRec::AddSZVRSVDiff(int year, int quarter, zorvrsvprot::TSZVRSV
         index = static_cast<int>(SZVRSVGroups.size()) - 1;
     }
     SZVRSVGroups[static_cast<std::size_t>(index)].Items.push_back(std::move(diff));
+}
+
+void TZorvanStrakhRec::AddSZVRSVDiffs(int year, int quarter,
+                                      std::vector<zorvrsvprot::TSZVRSVDiff> diffs) {
+    if (diffs.empty()) return;
+    int index = FindSZVRSVGroup(year, quarter);
+    if (index < 0) {
+        zorvrsvprot::TSZVRSVDiffs& group = SZVRSVGroups.emplace_back();
+        group.Clear();
+        group.Year = year;
+        group.Quarter = quarter;
+        index = static_cast<int>(SZVRSVGroups.size()) - 1;
+    }
+    std::vector<zorvrsvprot::TSZVRSVDiff>& items =
+        SZVRSVGroups[static_cast<std::size_t>(index)].Items;
+    if (items.empty()) {
+        items = std::move(diffs);
+    } else {
+        items.insert(items.end(), std::make_move_iterator(diffs.begin()),
+                     std::make_move_iterator(diffs.end()));
+    }
 }
 
 int TZorvanStrakhRec::FindSZVRSVGroup(int year, int quarter) const {
@@ -210,6 +233,11 @@ void TSZVMZorvanProt::AddCurrentEmp(std::string_view strakhInn, std::string_view
 void TSZVMZorvanProt::AddSZVRSVDiff(std::string_view strakhInn, int year, int quarter,
                                     zorvrsvprot::TSZVRSVDiff diff) {
     StrakhOf(strakhInn).AddSZVRSVDiff(year, quarter, std::move(diff));
+}
+
+void TSZVMZorvanProt::AddSZVRSVDiffs(std::string_view strakhInn, int year, int quarter,
+                                     std::vector<zorvrsvprot::TSZVRSVDiff> diffs) {
+    StrakhOf(strakhInn).AddSZVRSVDiffs(year, quarter, std::move(diffs));
 }
 
 void TSZVMZorvanProt::SortForOutput() {

@@ -63,6 +63,8 @@ struct TZorvanStrakhRec {
     void AddCurrent(std::string_view fio, std::string_view snils, std::string_view inn);
     // Appends to the group of (year, quarter), creating it after the existing ones if needed.
     void AddSZVRSVDiff(int year, int quarter, zorvrsvprot::TSZVRSVDiff diff);
+    // The same for many rows at once, in their order.
+    void AddSZVRSVDiffs(int year, int quarter, std::vector<zorvrsvprot::TSZVRSVDiff> diffs);
     // Index of the first group with this year and quarter, or -1.
     int FindSZVRSVGroup(int year, int quarter) const;
 };
@@ -105,6 +107,9 @@ public:
                        std::string_view inn);
     void AddSZVRSVDiff(std::string_view strakhInn, int year, int quarter,
                        zorvrsvprot::TSZVRSVDiff diff);
+    // As AddSZVRSVDiff for each row in order (a whole quarter handed over at once).
+    void AddSZVRSVDiffs(std::string_view strakhInn, int year, int quarter,
+                        std::vector<zorvrsvprot::TSZVRSVDiff> diffs);
 
     // Person lists and comparison rows ascending by name; changed entries, files, insurers and
     // quarter groups stay in the order they were added.

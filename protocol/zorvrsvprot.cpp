@@ -1,6 +1,6 @@
 #include "protocol/zorvrsvprot.h"
 
-#include <algorithm>
+#include "text/textsort.h"
 
 namespace tarvello::zorvrsvprot {
 
@@ -17,8 +17,8 @@ void TSZVRSVDiffs::Clear() {
 void TSZVRSVDiffs::SortByFIO() {
     // Byte order of windows-1251 texts is std::string's own order, a strict weak ordering, so
     // a stable sort gives what repeated neighbour swaps would.
-    std::stable_sort(Items.begin(), Items.end(),
-                     [](const TSZVRSVDiff& a, const TSZVRSVDiff& b) { return a.FIO < b.FIO; });
+    textsort::StableSortByText(
+        Items, [](const TSZVRSVDiff& diff) -> std::string_view { return diff.FIO; });
 }
 
 }  // namespace tarvello::zorvrsvprot

@@ -179,7 +179,7 @@ bool TRSV1File::LoadFromFile(const std::filesystem::path& path) {
         // The bytes are windows-1251 as they stand; nothing is re-decoded.
         xmlwork::TXMLFile xml;
         if (!xml.LoadFromFile(path)) return fatal(t.CannotRead, {});
-        if (!xml.Parse()) return fatal(t.CannotParse, {});
+        if (!xml.ParseReleasingText()) return fatal(t.CannotParse, {});
         const TXMLElement* root = xml.Root;
         if (root == nullptr || root->Name != t.Root) return fatal(t.NotRsvBefore, t.NotRsvAfter);
         if (root->Children.empty()) return fatalEmpty(t.EmptyRoot);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "text/cp1251.h"
+#include "text/posindex.h"
 #include "text/stringfuncs.h"
 #include "text/xmlwork.h"
 
@@ -115,14 +116,16 @@ bool ReadPerson(const TXMLElement& element, TSZVMFileRec& rec) {
 template <typename KeyOf>
 std::vector<int> NextEqualRows(const std::vector<TSZVMFileRec>& persons, KeyOf keyOf) {
     std::vector<int> next(persons.size(), -1);
-    std::unordered_map<std::string_view, int> later;
-    later.reserve(persons.size());
+    // Key -> the earliest row seen so far, walking from the end.
+    posindex::TPositionIndex later;
+    later.Reserve(persons.size());
+    const auto keyAt = [&](std::size_t row) -> std::string_view { return keyOf(persons[row]); };
     for (std::size_t i = persons.size(); i-- > 0;) {
         const std::string_view key = keyOf(persons[i]);
-        auto [it, inserted] = later.try_emplace(key, static_cast<int>(i));
-        if (!inserted) {
-            next[i] = it->second;
-            it->second = static_cast<int>(i);
+        const std::uint32_t seen = later.Insert(key, i, keyAt);
+        if (seen != i) {
+            next[i] = static_cast<int>(seen);
+            later.Update(key, i, keyAt);
         }
     }
     return next;
@@ -223,11 +226,11 @@ bool TSZVMFile::LoadFromFile(const std::filesystem::path& path) {
         }
         // The file is UTF-8 whatever its declaration says; what comes before the first "<"
         // (a byte-order mark) goes, but at least one character always stays.
-        xml.Text = cp1251::FromUtf8(xml.Text);
+        cp1251::FromUtf8InPlace(xml.Text);
         std::size_t skip = 0;
         while (xml.Text.size() - skip >= 2 && xml.Text[skip] != '<') ++skip;
-        xml.Text.erase(0, skip);
-        if (!xml.Parse()) {
+        if (skip != 0) xml.Text.erase(0, skip);
+        if (!xml.ParseReleasingText()) {
             ErrorText = t.CannotRead;
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -109,6 +110,85 @@ char32_t DecodeOne(std::string_view text, std::size_t& i) {
     return cp;
 }
 
+// windows-1251 bytes of U+0400..U+047F (Cyrillic, written D0 80..D1 BF), "?" for those it
+// cannot hold: most of a Russian text converts through this table without a search.
+constexpr std::array<char, 128> MakeCyrillic() {
+    std::array<char, 128> table{};
+    table.fill('?');
+    for (std::size_t i = 0; i < HighHalf.size(); ++i) {
+        if (HighHalf[i] >= 0x0400 && HighHalf[i] < 0x0480)
+            table[HighHalf[i] - 0x0400] = static_cast<char>(0x80 + i);
+    }
+    return table;
+}
+constexpr std::array<char, 128> CyrillicByte = MakeCyrillic();
+
+// UTF-8 in [in, in + size) to windows-1251 at out; answers the output length. out may be in
+// itself: the output never overtakes the input, since every sequence of one or more bytes gives
+// one byte, and nothing is written beyond what has been read.
+std::size_t ConvertUtf8(const char* in, std::size_t size, char* out) {
+    constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+    const auto at = [in](std::size_t k) { return static_cast<unsigned char>(in[k]); };
+    const auto isCyrillicPair = [&](std::size_t k) {
+        return k + 1 < size && (at(k) == 0xD0 || at(k) == 0xD1) && (at(k + 1) & 0xC0) == 0x80;
+    };
+    std::size_t i = 0;
+    std::size_t o = 0;
+    while (i < size) {
+        // Markup is mostly ASCII: eight such bytes are copied at once (from the register, so
+        // that in place nothing unread is overwritten).
+        if (size - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            const std::uint64_t high = word & Highs;
+            // The ASCII bytes before the first other one (little-endian: the low bytes come
+            // first); on other machines one at a time.
+            const std::size_t ascii = high == 0 ? 8
+                                      : std::endian::native == std::endian::little
+                                          ? static_cast<std::size_t>(std::countr_zero(high)) / 8
+                                          : 0;
+            // All eight bytes may be stored when none of them lands on an unread one.
+            if (ascii == 8 || (ascii != 0 && i - o >= 8)) {
+                if (out + o != in + i) std::memcpy(out + o, &word, 8);
+                i += ascii;
+                o += ascii;
+                continue;
+            }
+        }
+        if (at(i) < 0x80) {
+            out[o++] = in[i++];
+            continue;
+        }
+        // Russian letters: runs of two-byte sequences D0 80..D1 BF (U+0400..U+047F), four of
+        // them at a time while they last (the bytes are read before any is written).
+        if (isCyrillicPair(i)) {
+            if constexpr (std::endian::native == std::endian::little) {
+                constexpr std::uint64_t PairMask = 0xC0FEC0FEC0FEC0FEULL;
+                constexpr std::uint64_t PairBits = 0x80D080D080D080D0ULL;
+                while (size - i >= 8) {
+                    std::uint64_t word;
+                    std::memcpy(&word, in + i, 8);
+                    if ((word & PairMask) != PairBits) break;
+                    for (int k = 0; k < 4; ++k) {
+                        const std::uint64_t pair = word >> (16 * k);
+                        out[o + k] = CyrillicByte[((pair & 0x01u) << 6) | ((pair >> 8) & 0x3Fu)];
+                    }
+                    i += 8;
+                    o += 4;
+                }
+            }
+            while (isCyrillicPair(i)) {
+                out[o++] = CyrillicByte[((at(i) & 0x01u) << 6) | (at(i + 1) & 0x3Fu)];
+                i += 2;
+            }
+            continue;
+        }
+        const int byte = FromUnicode(DecodeOne(std::string_view(in, size), i));
+        out[o++] = byte < 0 ? '?' : static_cast<char>(byte);
+    }
+    return o;
+}
+
 }  // namespace
 
 char32_t ToUnicode(unsigned char byte) { return byte < 0x80 ? byte : HighHalf[byte - 0x80]; }
@@ -127,40 +207,12 @@ int FromUnicode(char32_t codePoint) {
 std::string FromUtf8(std::string_view utf8) {
     // Never longer than its input: one byte out for every sequence in.
     std::string result(utf8.size(), '\0');
-    char* out = result.data();
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        // Markup is mostly ASCII: eight such bytes are copied at once.
-        if (utf8.size() - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, utf8.data() + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                std::memcpy(out, &word, 8);
-                out += 8;
-                i += 8;
-                continue;
-            }
-        }
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            *out++ = utf8[i++];
-            continue;
-        }
-        // Most of a Russian text: U+0410..U+044F, written D0 90..D1 8F, maps to C0..FF.
-        if ((lead == 0xD0 || lead == 0xD1) && i + 1 < utf8.size()) {
-            const auto next = static_cast<unsigned char>(utf8[i + 1]);
-            const unsigned cp = ((lead & 0x1Fu) << 6) | (next & 0x3Fu);
-            if ((next & 0xC0) == 0x80 && cp >= 0x0410 && cp <= 0x044F) {
-                *out++ = static_cast<char>(cp - 0x0410 + 0xC0);
-                i += 2;
-                continue;
-            }
-        }
-        const int byte = FromUnicode(DecodeOne(utf8, i));
-        *out++ = byte < 0 ? '?' : static_cast<char>(byte);
-    }
-    result.resize(static_cast<std::size_t>(out - result.data()));
+    result.resize(ConvertUtf8(utf8.data(), utf8.size(), result.data()));
     return result;
+}
+
+void FromUtf8InPlace(std::string& text) {
+    text.resize(ConvertUtf8(text.data(), text.size(), text.data()));
 }
 
 std::string ToUtf8(std::string_view text) {

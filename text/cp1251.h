@@ -15,6 +15,8 @@ int FromUnicode(char32_t codePoint);
 // UTF-8 to windows-1251: a malformed sequence counts as U+FFFD, and every character that
 // windows-1251 cannot hold becomes "?".
 std::string FromUtf8(std::string_view utf8);
+// The same conversion in the text's own memory (the result is never longer).
+void FromUtf8InPlace(std::string& text);
 // windows-1251 to UTF-8, for display and for the file system.
 std::string ToUtf8(std::string_view text);
 

@@ -129,22 +129,27 @@ std::string DecodeEntities(std::string_view text) {
 
 std::string EncodeEntities(std::string_view text) {
     // The inserted entities hold none of the encoded characters, so one pass over the text
-    // gives the same result as one replace-all pass per table row.
+    // gives the same result as one replace-all pass per table row. Runs of characters that
+    // stay as they are are copied whole.
+    static constexpr auto EntityOf = [] {
+        std::array<signed char, 256> table{};
+        table.fill(-1);
+        for (std::size_t e = 0; e < EncodeTable.size(); ++e)
+            table[static_cast<unsigned char>(EncodeTable[e].Character)] =
+                static_cast<signed char>(e);
+        return table;
+    }();
     std::string result;
     result.reserve(text.size());
-    for (const char c : text) {
-        const TEntity* hit = nullptr;
-        for (const TEntity& entity : EncodeTable) {
-            if (entity.Character == c) {
-                hit = &entity;
-                break;
-            }
-        }
-        if (hit != nullptr)
-            result.append(hit->Name);
-        else
-            result.push_back(c);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const int e = EntityOf[static_cast<unsigned char>(text[i])];
+        if (e < 0) continue;
+        result.append(text, from, i - from);
+        result.append(EncodeTable[static_cast<std::size_t>(e)].Name);
+        from = i + 1;
     }
+    result.append(text, from);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "text/xmlwork.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,28 +18,114 @@ namespace {
 
 constexpr std::size_t ReadBlockSize = 64000;
 constexpr std::size_t ElementBlockSize = 4096;
+constexpr std::size_t ChildBlockSize = 16384;
 
 bool IsBlankOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
-// The first byte of code 32 or less from `from` on, eight bytes at a time; blanks, CR, LF and
-// TAB are all among them.
-const char* SkipToBlankOrControl(const char* from, const char* end) {
-    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t High = 0x8080808080808080ULL;
-    while (end - from >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, from, 8);
-        // Sets a byte's high bit for every byte below 0x21 (and possibly for later ones).
-        if (((word - Ones * 0x21) & ~word & High) != 0) break;
-        from += 8;
-    }
-    while (from != end && static_cast<unsigned char>(*from) > 32) ++from;
-    return from;
+constexpr std::uint64_t ByteSwap(std::uint64_t word) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((word >> (8 * i)) & 0xFF);
+    return swapped;
 }
 
-std::string_view AfterFirstColon(std::string_view name) {
-    const std::size_t colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+
+std::uint64_t LoadWord(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big) word = ByteSwap(word);
+    return word;
+}
+
+// A high bit for each byte of code 32 or less (blanks, CR, LF and TAB are among them). Above the
+// lowest flagged byte the flags may be wrong; the lowest one is always right.
+std::uint64_t BlankOrControlBytes(std::uint64_t word) {
+    return (word - Ones * 0x21) & ~word & Highs;
+}
+
+// A high bit for each byte equal to `byte`, with the same guarantee for the lowest flag.
+std::uint64_t BytesEqual(std::uint64_t word, char byte) {
+    const std::uint64_t x = word ^ (Ones * static_cast<unsigned char>(byte));
+    return (x - Ones) & ~x & Highs;
+}
+
+// The position within the word of its lowest flagged byte.
+std::size_t FirstFlagged(std::uint64_t flags) {
+    return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+}
+
+// Normalises the markup in [in, end) into out, which may be in itself (out <= in): CR, LF and TAB
+// become blanks, and runs of them directly before a ">" are dropped whole; no blank is left before
+// any ">" then, so one pass does what repeated passes would. Answers the end of the output.
+char* NormalizeInto(const char* in, const char* const end, char* out) {
+    while (in != end) {
+        std::size_t plain = 0;  // bytes from `in` on that stay as they are
+        if (end - in >= 8) {
+            const std::uint64_t flags = BlankOrControlBytes(LoadWord(in));
+            plain = flags == 0 ? 8 : FirstFlagged(flags);
+        } else {
+            while (in + plain != end && static_cast<unsigned char>(in[plain]) > 32) ++plain;
+        }
+        if (plain != 0) {
+            // In place and nothing dropped yet: the bytes are already where they belong.
+            if (out != in) std::memmove(out, in, plain);
+            out += plain;
+            in += plain;
+            continue;
+        }
+        if (!IsBlankOrBreak(*in)) {
+            *out++ = *in++;  // another control character: kept as it is
+            continue;
+        }
+        // A run of blanks and breaks; indentation comes eight blanks at a time.
+        const char* run = in;
+        for (;;) {
+            while (end - run >= 8 && LoadWord(run) == Ones * ' ') run += 8;
+            if (run == end || !IsBlankOrBreak(*run)) break;
+            ++run;
+        }
+        if (run == end || *run != '>') {
+            std::memset(out, ' ', static_cast<std::size_t>(run - in));
+            out += run - in;
+        }
+        in = run;
+    }
+    return out;
+}
+
+// Without leading and trailing blanks, CR, LF and TAB (stringfuncs::TrimBlanks, inline here;
+// indentation goes eight blanks at a time).
+std::string_view TrimBreaks(std::string_view text) {
+    const char* const data = text.data();
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    for (;;) {
+        while (end - begin >= 8 && LoadWord(data + begin) == Ones * ' ') begin += 8;
+        if (begin == end || !IsBlankOrBreak(data[begin])) break;
+        ++begin;
+    }
+    for (;;) {
+        while (end - begin >= 8 && LoadWord(data + end - 8) == Ones * ' ') end -= 8;
+        if (end == begin || !IsBlankOrBreak(data[end - 1])) break;
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+// The position of the first blank, "/" or ">" at or after i, or the text's size: where a tag's
+// name ends. Eight bytes at a time.
+std::size_t NameEnd(std::string_view text, std::size_t i) {
+    const std::size_t n = text.size();
+    while (n - i >= 8) {
+        const std::uint64_t word = LoadWord(text.data() + i);
+        const std::uint64_t flags =
+            BytesEqual(word, ' ') | BytesEqual(word, '/') | BytesEqual(word, '>');
+        if (flags != 0) return i + FirstFlagged(flags);
+        i += 8;
+    }
+    while (i < n && text[i] != ' ' && text[i] != '/' && text[i] != '>') ++i;
+    return i;
 }
 
 // A name or value collected character by character. It stays a view into the attribute text
@@ -133,8 +220,7 @@ struct TStartTag {
 // the tag does.
 bool ScanStartTag(std::string_view text, std::size_t p, TStartTag& tag) {
     const std::size_t n = text.size();
-    std::size_t i = p + 1;
-    while (i < n && text[i] != ' ' && text[i] != '/' && text[i] != '>') ++i;
+    const std::size_t i = NameEnd(text, p + 1);
     if (i >= n) return false;
     tag.Name = text.substr(p + 1, i - p - 1);
     tag.AttrText = {};
@@ -213,8 +299,10 @@ private:
             h ^= h >> 29;
         }
         if (i < name.size()) {
+            // Byte by byte: a copy of variable length would be a library call.
             std::uint64_t word = 0;
-            std::memcpy(&word, name.data() + i, name.size() - i);
+            for (std::size_t k = i; k < name.size(); ++k)
+                word |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * (k - i));
             h = (h ^ word) * 0x94D049BB133111EBULL;
         }
         h ^= h >> 31;
@@ -248,11 +336,32 @@ private:
     std::vector<std::string_view> m_names;
 };
 
+using TElementBlock = std::unique_ptr<TXMLElement[]>;
+using TChildBlock = std::unique_ptr<const TXMLElement*[]>;
+
+// The memory of a document already read, kept for the next one: reading a folder of large
+// reports then takes fresh memory from the system (a page fault for every 4 KB) about once
+// instead of once per file. Per thread: the largest text met, and the element and child blocks
+// of the largest tree (elements cleared). ReleaseSpareMemory frees it all.
+struct TSpare {
+    std::string Text;
+    std::vector<TElementBlock> Elements;
+    std::vector<TChildBlock> Children;  // each of ChildBlockSize pointers
+    // The end-tag index of the last document, emptied.
+    std::vector<std::size_t> Positions;
+    std::vector<std::uint32_t> Groups;
+    std::unique_ptr<std::size_t[]> EndTagPos;  // filled before it is read: never zeroed
+    std::size_t EndTagCapacity = 0;
+};
+thread_local TSpare t_spare;
+
+void KeepSpare(std::string& memory) noexcept {
+    if (memory.capacity() > t_spare.Text.capacity()) t_spare.Text.swap(memory);
+}
+
 }  // namespace
 
-std::string_view TXMLElement::LocalName() const { return AfterFirstColon(Name); }
-
-std::string_view AttrLocalName(const TXMLAttr& attr) { return AfterFirstColon(attr.Name); }
+void ReleaseSpareMemory() { t_spare = TSpare{}; }
 
 TXMLAttrArr ParseAttributes(std::string_view text, std::deque<std::string>& composed) {
     return SplitAttributes(text, composed);
@@ -265,95 +374,170 @@ TXMLAttrArr ParseAttributes(std::string_view text) {
 }
 
 std::string NormalizeMarkup(std::string_view text) {
-    // Runs of blanks are dropped whole when a ">" follows them; no blank is left before any
-    // ">" then, so one pass does what repeated passes would. Spans are copied in bulk.
-    std::string result;
-    result.reserve(text.size());
-    const char* in = text.data();
-    const char* const end = in + text.size();
-    while (in != end) {
-        const char* run = in;
-        for (;;) {
-            run = SkipToBlankOrControl(run, end);
-            if (run == end || IsBlankOrBreak(*run)) break;
-            ++run;  // another control character: kept as it is
-        }
-        result.append(in, run);
-        in = run;
-        while (run != end && IsBlankOrBreak(*run)) ++run;
-        if (run == end || *run != '>') result.append(static_cast<std::size_t>(run - in), ' ');
-        in = run;
-    }
+    std::string result(text.size(), '\0');
+    char* const out = result.data();
+    result.resize(
+        static_cast<std::size_t>(NormalizeInto(text.data(), text.data() + text.size(), out) - out));
     return result;
 }
 
-// Everything one Parse builds. Elements sit in fixed blocks, so pointers to them stay valid and
-// destroying the store never walks the tree.
+// Everything one Parse builds. Elements and the lists of their children sit in fixed blocks, so
+// pointers to them stay valid and destroying the store never walks the tree.
 struct TXMLFile::TStore {
     std::string Declaration;
-    std::string Body;
+    std::string Memory;                // holds the normalised body
+    std::string_view Body;             // the normalised body, in Memory
     std::deque<std::string> Composed;  // attribute names and values not held in one piece
-    std::vector<std::unique_ptr<TXMLElement[]>> Blocks;
+    std::vector<TElementBlock> Blocks;
     std::size_t UsedInLast = ElementBlockSize;
+    std::vector<TChildBlock> ChildBlocks;      // each of ChildBlockSize pointers
+    std::size_t ChildrenLeft = 0;              // free pointers in the last child block
+    std::vector<TChildBlock> LongLists;        // child lists too long for a shared block
+    std::vector<const TXMLElement*> Siblings;  // the children of the element being built
 
     // Positions of every "</name>" in Body, grouped by name and ascending within a group, so
     // that the first end tag after a position is a binary search instead of a scan.
     TNameGroups EndTagGroup;
     std::vector<std::size_t> GroupStart;  // one more entry than there are groups
-    std::vector<std::size_t> EndTagPos;
+    std::unique_ptr<std::size_t[]> EndTagPos;
+    std::size_t EndTagCapacity = 0;
+
+    TStore() = default;
+    TStore(const TStore&) = delete;
+    TStore& operator=(const TStore&) = delete;
+
+    // Hands the memory over to the next document of this thread.
+    ~TStore() {
+        KeepSpare(Memory);
+        try {
+            if (Blocks.size() > t_spare.Elements.size()) {
+                for (std::size_t b = 0; b < Blocks.size(); ++b) {
+                    const std::size_t used = b + 1 == Blocks.size() ? UsedInLast : ElementBlockSize;
+                    for (std::size_t k = 0; k < used; ++k) Blocks[b][k] = TXMLElement{};
+                }
+                Blocks.swap(t_spare.Elements);
+            }
+            if (ChildBlocks.size() > t_spare.Children.size()) ChildBlocks.swap(t_spare.Children);
+        } catch (...) {
+            // Keeping memory for later is only an economy.
+        }
+    }
 
     TXMLElement* NewElement() {
         if (UsedInLast == ElementBlockSize) {
-            Blocks.push_back(std::make_unique<TXMLElement[]>(ElementBlockSize));
+            if (t_spare.Elements.empty()) {
+                Blocks.push_back(std::make_unique<TXMLElement[]>(ElementBlockSize));
+            } else {
+                Blocks.push_back(std::move(t_spare.Elements.back()));
+                t_spare.Elements.pop_back();
+            }
             UsedInLast = 0;
         }
         return &Blocks.back()[UsedInLast++];
     }
 
+    // Gives the element the children gathered in Siblings.
+    void SetChildren(TXMLElement& element) {
+        const std::size_t n = Siblings.size();
+        if (n == 0) return;
+        const TXMLElement** list;
+        if (n > ChildBlockSize / 4) {
+            LongLists.push_back(std::make_unique_for_overwrite<const TXMLElement*[]>(n));
+            list = LongLists.back().get();
+        } else {
+            if (n > ChildrenLeft) {
+                if (t_spare.Children.empty()) {
+                    ChildBlocks.push_back(
+                        std::make_unique_for_overwrite<const TXMLElement*[]>(ChildBlockSize));
+                } else {
+                    ChildBlocks.push_back(std::move(t_spare.Children.back()));
+                    t_spare.Children.pop_back();
+                }
+                ChildrenLeft = ChildBlockSize;
+            }
+            list = ChildBlocks.back().get() + (ChildBlockSize - ChildrenLeft);
+            ChildrenLeft -= n;
+        }
+        std::copy(Siblings.begin(), Siblings.end(), list);
+        element.Children = TXMLChildren(list, n);
+    }
+
+    bool IsEndTagAt(std::size_t at, std::string_view name, std::size_t limit) const;
     void IndexEndTags();
-    std::size_t FindEndTag(std::string_view name, std::size_t from, std::size_t limit) const;
+    std::size_t FindEndTag(std::string_view name, std::size_t from, std::size_t limit,
+                           bool* leaf = nullptr) const;
     bool ParseChildren(TXMLElement& element, std::vector<TXMLElement*>& pending);
+    bool GatherChildren(const TXMLElement& element, std::vector<TXMLElement*>& pending);
 };
+
+// "</name>" at `at`, ending by `limit`.
+bool TXMLFile::TStore::IsEndTagAt(std::size_t at, std::string_view name, std::size_t limit) const {
+    return at + name.size() + 3 <= limit && Body[at + 1] == '/' &&
+           Body[at + 2 + name.size()] == '>' &&
+           std::memcmp(Body.data() + at + 2, name.data(), name.size()) == 0;
+}
 
 void TXMLFile::TStore::IndexEndTags() {
     // An end tag "</X>" holds no blank, "/" or ">" in X (a start tag's name ends at the first of
     // them), so each "</" can only begin the end tag of the name running up to the first such
     // character, and only when that character is ">".
     const std::string_view body = Body;
-    std::vector<std::size_t> positions;
-    std::vector<std::size_t> groups;
-    std::size_t from = 0;
-    while (from + 1 < body.size()) {
-        const void* hit = std::memchr(body.data() + from, '<', body.size() - from - 1);
+    const char* const data = body.data();
+    const std::size_t size = body.size();
+    std::vector<std::size_t>& positions = t_spare.Positions;
+    std::vector<std::uint32_t>& groups = t_spare.Groups;
+    positions.clear();
+    groups.clear();
+    std::size_t from = 1;
+    while (from < size) {
+        const void* hit = std::memchr(data + from, '/', size - from);
         if (hit == nullptr) break;
-        const std::size_t lt =
-            static_cast<std::size_t>(static_cast<const char*>(hit) - body.data());
-        from = lt + 1;
-        if (body[lt + 1] != '/') continue;
-        std::size_t i = lt + 2;
-        while (i < body.size() && body[i] != ' ' && body[i] != '/' && body[i] != '>') ++i;
-        if (i >= body.size() || body[i] != '>') continue;
-        groups.push_back(EndTagGroup.Intern(body.substr(lt + 2, i - lt - 2)));
-        positions.push_back(lt);
+        const std::size_t slash = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+        from = slash + 1;
+        if (data[slash - 1] != '<') continue;
+        const std::size_t i = NameEnd(body, slash + 1);
+        if (i >= size || data[i] != '>') continue;
+        groups.push_back(
+            static_cast<std::uint32_t>(EndTagGroup.Intern(body.substr(slash + 1, i - slash - 1))));
+        positions.push_back(slash - 1);
         from = i + 1;
     }
     // Counting sort by group keeps the positions of each group ascending.
     GroupStart.assign(EndTagGroup.Size() + 1, 0);
-    for (const std::size_t g : groups) ++GroupStart[g + 1];
+    for (const std::uint32_t g : groups) ++GroupStart[g + 1];
     for (std::size_t g = 1; g < GroupStart.size(); ++g) GroupStart[g] += GroupStart[g - 1];
-    EndTagPos.resize(positions.size());
+    EndTagPos.swap(t_spare.EndTagPos);
+    std::swap(EndTagCapacity, t_spare.EndTagCapacity);
+    if (EndTagCapacity < positions.size()) {
+        EndTagPos = std::make_unique_for_overwrite<std::size_t[]>(positions.size());
+        EndTagCapacity = positions.size();
+    }
     std::vector<std::size_t> fill(GroupStart.begin(), GroupStart.end() - 1);
     for (std::size_t k = 0; k < positions.size(); ++k) EndTagPos[fill[groups[k]]++] = positions[k];
 }
 
 // The position in Body of the first "</name>" that starts at or after `from` and ends by
 // `limit`, or npos: the plain forward search within a content, without the scan.
-std::size_t TXMLFile::TStore::FindEndTag(std::string_view name, std::size_t from,
-                                         std::size_t limit) const {
+std::size_t TXMLFile::TStore::FindEndTag(std::string_view name, std::size_t from, std::size_t limit,
+                                         bool* leaf) const {
+    // Most elements hold a value: then the first "<" after the start is their end tag, and no
+    // look-up is needed (any "</name>" further on would begin at a later "<"). Such an element
+    // holds no markup: it is a leaf.
+    if (leaf != nullptr) *leaf = false;
+    if (from < limit) {
+        const void* hit = std::memchr(Body.data() + from, '<', limit - from);
+        if (hit == nullptr) return std::string_view::npos;
+        const std::size_t lt =
+            static_cast<std::size_t>(static_cast<const char*>(hit) - Body.data());
+        if (IsEndTagAt(lt, name, limit)) {
+            if (leaf != nullptr) *leaf = true;
+            return lt;
+        }
+    }
     const std::size_t group = EndTagGroup.Find(name);
     if (group == TNameGroups::None) return std::string_view::npos;
-    const auto begin = EndTagPos.begin() + static_cast<std::ptrdiff_t>(GroupStart[group]);
-    const auto end = EndTagPos.begin() + static_cast<std::ptrdiff_t>(GroupStart[group + 1]);
+    const std::size_t* const begin = EndTagPos.get() + GroupStart[group];
+    const std::size_t* const end = EndTagPos.get() + GroupStart[group + 1];
     const auto it = std::lower_bound(begin, end, from);
     if (it == end || *it + name.size() + 3 > limit) return std::string_view::npos;
     return *it;
@@ -365,8 +549,15 @@ std::size_t TXMLFile::TStore::FindEndTag(std::string_view name, std::size_t from
 // element or a child's start tag or end tag is missing (the children before it stay); the
 // answer is for information only.
 bool TXMLFile::TStore::ParseChildren(TXMLElement& element, std::vector<TXMLElement*>& pending) {
-    element.Children.clear();
-    const std::string_view c = stringfuncs::TrimBlanks(element.Content);
+    Siblings.clear();
+    const bool result = GatherChildren(element, pending);
+    SetChildren(element);
+    return result;
+}
+
+bool TXMLFile::TStore::GatherChildren(const TXMLElement& element,
+                                      std::vector<TXMLElement*>& pending) {
+    const std::string_view c = TrimBreaks(element.Content);
     if (c.empty() || c.front() != '<') return false;
     const std::size_t base = static_cast<std::size_t>(c.data() - Body.data());
     std::size_t p = 0;
@@ -375,29 +566,40 @@ bool TXMLFile::TStore::ParseChildren(TXMLElement& element, std::vector<TXMLEleme
         if (!ScanStartTag(c, p, tag)) return false;
         std::string_view content;
         std::size_t next;
+        bool leaf = true;  // holds no markup, so no children either
         if (tag.Empty) {
             next = tag.Next;
         } else {
-            const std::size_t e = FindEndTag(tag.Name, base + tag.ContentStart, base + c.size());
+            const std::size_t e =
+                FindEndTag(tag.Name, base + tag.ContentStart, base + c.size(), &leaf);
             if (e == std::string_view::npos) return false;
             content = c.substr(tag.ContentStart, e - base - tag.ContentStart);
             next = e - base + tag.Name.size() + 3;
         }
         TXMLElement* child = NewElement();
         child->Name = tag.Name;
-        child->Attributes = SplitAttributes(stringfuncs::TrimBlanks(tag.AttrText), Composed);
+        if (!tag.AttrText.empty()) {
+            child->Attributes = SplitAttributes(TrimBreaks(tag.AttrText), Composed);
+        }
         child->Content = content;
-        element.Children.push_back(child);
-        pending.push_back(child);
+        Siblings.push_back(child);
+        if (!leaf) pending.push_back(child);
         // A single character left at the very end is not taken for another element.
         p = next;
-        while (p + 1 < c.size() && IsBlankOrBreak(c[p])) ++p;
+        for (;;) {
+            while (p + 8 < c.size() && LoadWord(c.data() + p) == Ones * ' ') p += 8;
+            if (!(p + 1 < c.size() && IsBlankOrBreak(c[p]))) break;
+            ++p;
+        }
     } while (p + 1 < c.size());
     return true;
 }
 
 TXMLFile::TXMLFile() = default;
-TXMLFile::~TXMLFile() = default;
+TXMLFile::~TXMLFile() {
+    if (m_store) KeepSpare(m_store->Memory);
+    KeepSpare(Text);
+}
 
 // A file or tree too large for memory is a failure like any other: nothing escapes.
 bool TXMLFile::LoadFromFile(const std::filesystem::path& path) {
@@ -409,13 +611,18 @@ bool TXMLFile::LoadFromFile(const std::filesystem::path& path) {
     }
 }
 
-bool TXMLFile::Parse() {
+bool TXMLFile::Parse() { return ParseGuarded(false); }
+
+bool TXMLFile::ParseReleasingText() { return ParseGuarded(true); }
+
+bool TXMLFile::ParseGuarded(bool releaseText) {
     try {
-        return Build();
+        return Build(releaseText);
     } catch (const std::exception&) {
         DeclAttributes.clear();
         Root = nullptr;
         m_store.reset();
+        if (releaseText) Text.clear();
         return false;
     }
 }
@@ -433,7 +640,12 @@ bool TXMLFile::Load(const std::filesystem::path& path) {
     Text.clear();
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (!ec) Text.reserve(static_cast<std::size_t>(size));
+    if (!ec) {
+        if (Text.capacity() < size && t_spare.Text.capacity() >= size) Text.swap(t_spare.Text);
+        Text.clear();
+        // Room to spare, so that the memory serves the next, slightly larger file as well.
+        if (Text.capacity() < size) Text.reserve(static_cast<std::size_t>(size + size / 8));
+    }
     std::vector<char> block(ReadBlockSize);
     for (;;) {
         const std::size_t got = std::fread(block.data(), 1, ReadBlockSize, file.get());
@@ -443,36 +655,55 @@ bool TXMLFile::Load(const std::filesystem::path& path) {
     }
 }
 
-bool TXMLFile::Build() {
+bool TXMLFile::Build(bool releaseText) {
     DeclAttributes.clear();
     Root = nullptr;
+    if (m_store) KeepSpare(m_store->Memory);
     m_store = std::make_unique<TStore>();
     TStore& store = *m_store;
 
-    const std::string_view s = stringfuncs::TrimBlanks(Text);
-    if (s.size() < 8 || s.substr(0, 5) != "<?xml") return false;
+    const std::string_view s = TrimBreaks(Text);
+    if (s.size() < 8 || s.substr(0, 5) != "<?xml") {
+        if (releaseText) Text.clear();
+        return false;
+    }
     const std::size_t q = s.find("?>", 5);
-    if (q == std::string_view::npos) return false;
+    if (q == std::string_view::npos) {
+        if (releaseText) Text.clear();
+        return false;
+    }
     // Kept in the store, so the declaration's views survive a later change of Text.
     store.Declaration.assign(s.substr(6, q > 6 ? q - 6 : 0));
-    DeclAttributes = SplitAttributes(stringfuncs::TrimBlanks(store.Declaration), store.Composed);
+    DeclAttributes = SplitAttributes(TrimBreaks(store.Declaration), store.Composed);
 
     // The text is windows-1251 already, so passing it through windows-1251 changes nothing.
-    store.Body = NormalizeMarkup(stringfuncs::TrimBlanks(s.substr(q + 2)));
+    const std::string_view rawBody = TrimBreaks(s.substr(q + 2));
+    if (releaseText) {
+        // Normalised where it stands, in the text's own memory: the result is never longer.
+        const std::size_t offset = static_cast<std::size_t>(rawBody.data() - Text.data());
+        const std::size_t length = rawBody.size();
+        store.Memory = std::move(Text);
+        Text.clear();
+        char* const begin = store.Memory.data() + offset;
+        const char* const end = NormalizeInto(begin, begin + length, begin);
+        store.Body = std::string_view(begin, static_cast<std::size_t>(end - begin));
+    } else {
+        store.Memory = NormalizeMarkup(rawBody);
+        store.Body = store.Memory;
+    }
     const std::string_view body = store.Body;
     if (body.empty() || body.front() != '<') return false;
 
     TStartTag tag;
     if (!ScanStartTag(body, 0, tag)) return false;
     TXMLElement* root = store.NewElement();
-    root->Name = stringfuncs::TrimBlanks(tag.Name);
-    root->Attributes = SplitAttributes(stringfuncs::TrimBlanks(tag.AttrText), store.Composed);
+    root->Name = TrimBreaks(tag.Name);
+    root->Attributes = SplitAttributes(TrimBreaks(tag.AttrText), store.Composed);
     if (!tag.Empty) {
         store.IndexEndTags();
         const std::size_t e = store.FindEndTag(root->Name, tag.ContentStart, body.size());
         if (e == std::string_view::npos) return false;
-        root->Content =
-            stringfuncs::TrimBlanks(body.substr(tag.ContentStart, e - tag.ContentStart));
+        root->Content = TrimBreaks(body.substr(tag.ContentStart, e - tag.ContentStart));
     }
     Root = root;
     if (!root->Content.empty()) {
@@ -486,7 +717,13 @@ bool TXMLFile::Build() {
     // The lookup index is only needed while the tree is built.
     store.EndTagGroup = {};
     store.GroupStart = {};
-    store.EndTagPos = {};
+    if (store.EndTagCapacity > t_spare.EndTagCapacity) {
+        store.EndTagPos.swap(t_spare.EndTagPos);
+        std::swap(store.EndTagCapacity, t_spare.EndTagCapacity);
+    }
+    store.EndTagPos.reset();
+    store.EndTagCapacity = 0;
+    store.Siblings = {};
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The system's own small non-validating XML reader: one report file into a tree of elements.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -17,17 +18,53 @@ struct TXMLAttr {
 };
 using TXMLAttrArr = std::vector<TXMLAttr>;
 
+struct TXMLElement;
+
+// The children of one element in document order: a read-only list of pointers that, like the
+// elements themselves, live in the owning TXMLFile's store.
+class TXMLChildren {
+public:
+    using value_type = const TXMLElement*;
+    using const_iterator = const TXMLElement* const*;
+    using iterator = const_iterator;
+
+    TXMLChildren() = default;
+    TXMLChildren(const TXMLElement* const* data, std::size_t size) : m_data(data), m_size(size) {}
+
+    const_iterator begin() const { return m_data; }
+    const_iterator end() const { return m_data + m_size; }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const TXMLElement* operator[](std::size_t i) const { return m_data[i]; }
+    const TXMLElement* front() const { return m_data[0]; }
+    const TXMLElement* back() const { return m_data[m_size - 1]; }
+
+private:
+    const TXMLElement* const* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
 struct TXMLElement {
     std::string_view Name;
     TXMLAttrArr Attributes;
     std::string_view Content;  // raw markup of the children included; only the root's is trimmed
-    std::vector<const TXMLElement*> Children;  // elements live in the TXMLFile's store
+    TXMLChildren Children;
 
     // Name after its first ":", or the whole name.
-    std::string_view LocalName() const;
+    std::string_view LocalName() const { return AfterFirstColon(Name); }
+
+    static std::string_view AfterFirstColon(std::string_view name) {
+        // A plain loop: names are short, and the readers ask for every element's.
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (name[i] == ':') return name.substr(i + 1);
+        }
+        return name;
+    }
 };
 
-std::string_view AttrLocalName(const TXMLAttr& attr);
+inline std::string_view AttrLocalName(const TXMLAttr& attr) {
+    return TXMLElement::AfterFirstColon(attr.Name);
+}
 // Splits an attribute text into name/value pairs; the views point into the argument. A name or
 // value that the text does not hold in one piece (a="x"y, a=b=c) is composed in `composed`,
 // which must outlive the views.
@@ -36,6 +73,10 @@ TXMLAttrArr ParseAttributes(std::string_view text, std::deque<std::string>& comp
 TXMLAttrArr ParseAttributes(std::string_view text);
 // CR, LF and TAB become blanks, and blanks directly before a ">" are removed.
 std::string NormalizeMarkup(std::string_view text);
+
+// The reader keeps the memory of the largest document it has read for the next one (fresh
+// memory is costly to touch); this gives it back. Call it when no more files follow.
+void ReleaseSpareMemory();
 
 class TXMLFile {
 public:
@@ -49,6 +90,9 @@ public:
     // Builds DeclAttributes and the tree under Root from Text; a deep document never recurses.
     // Root is null after a failed Parse. Text may change afterwards: the tree keeps its own copy.
     bool Parse();
+    // The same tree, built in Text's own memory instead of a copy of the document: Text is empty
+    // afterwards. What the readers use, so that a large file is held only once.
+    bool ParseReleasingText();
 
     TXMLAttrArr DeclAttributes;
     std::string Text;
@@ -57,7 +101,8 @@ public:
 private:
     struct TStore;
     bool Load(const std::filesystem::path& path);
-    bool Build();
+    bool ParseGuarded(bool releaseText);
+    bool Build(bool releaseText);
     std::unique_ptr<TStore> m_store;  // the normalised body and every element
 };
 

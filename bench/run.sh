@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# Times tarvello-cli in its four protocol forms on generated folders of a large employer (12
+# monthly SZV-M files and 4 quarterly RSV-1 files of N persons each) next to three baselines on
+# the same files: reading them (cat > /dev/null), parsing them (xmllint --noout) and a bare DOM
+# load with pugixml. Prints wall time, peak memory, MB/s and the ratios to each baseline.
+#
+#   bench/run.sh [--quick] [--sizes "25000 50000 100000"] [--runs N] [--build DIR] [--data DIR]
+#                [--cli PATH]
+#
+# --quick     folders of 2,000 and 4,000 persons, one run each (a minute or so)
+# --sizes     persons per month (default 25000 50000 100000)
+# --runs      runs per measurement; the fastest counts (default 3, quick 1)
+# --build     build folder, configured here as Release (default build/bench)
+# --data      where the generated folders go (default <build>/bench-data); kept between runs
+# --cli       time this tarvello-cli instead of the one built here (to compare two versions)
+set -euo pipefail
+src=$(cd "$(dirname "$0")/.." && pwd)
+build=$src/build/bench
+data=
+sizes="25000 50000 100000"
+runs=3
+cli=
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) sizes="2000 4000"; runs=1 ;;
+    --sizes) sizes=$2; shift ;;
+    --runs) runs=$2; shift ;;
+    --build) build=$2; shift ;;
+    --data) data=$2; shift ;;
+    --cli) cli=$2; shift ;;
+    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    *) echo "unknown argument: $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+data=${data:-$build/bench-data}
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARVELLO_BUILD_APP=OFF \
+    -DTARVELLO_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" -j2 --target tarvello-cli >/dev/null
+cli=${cli:-$build/tarvello-cli}
+pugi=
+if cmake --build "$build" -j2 --target pugixml_load >/dev/null 2>&1; then
+  pugi=$build/bench/pugixml_load
+else
+  echo "pugixml not found (Debian: libpugixml-dev): its column stays empty" >&2
+fi
+command -v xmllint >/dev/null || { echo "xmllint missing (Debian: libxml2-utils)" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time missing (Debian: time)" >&2; exit 1; }
+
+mkdir -p "$data"
+out=$data/out
+mkdir -p "$out"
+results=$data/results.txt
+: >"$results"
+
+# The fastest of $runs runs of a command: "wall-seconds peak-KB cpu-seconds" into $data/best
+# (the CPU time, user + system, of that run; the peak memory is the largest of all runs).
+measure() {
+  local best_s= best_m= best_c=
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -o "$data/time" -f "%e %M %U %S" "$@" >/dev/null 2>&1 || {
+      echo "failed: $*" >&2
+      exit 1
+    }
+    read -r s m u k <"$data/time"
+    if [ -z "$best_s" ] || awk -v a="$s" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then
+      best_s=$s
+      best_c=$(awk -v u="$u" -v k="$k" 'BEGIN { printf "%.2f", u + k }')
+    fi
+    if [ -z "$best_m" ] || [ "$m" -gt "$best_m" ]; then best_m=$m; fi
+  done
+  echo "$best_s $best_m $best_c" >"$data/best"
+}
+
+echo "machine: $(nproc) cores, $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "tarvello-cli: $cli; fastest of $runs run(s)"
+for n in $sizes; do
+  folder=$data/persons-$n
+  stamp="persons $n months 12 insurers 1 rsv-initial 4 seed 1 $(md5sum <"$src/bench/make_folder.py" | cut -c1-12)"
+  if [ "$(cat "$folder/.stamp" 2>/dev/null)" != "$stamp" ]; then
+    echo "generating $folder ..." >&2
+    python3 "$src/bench/make_folder.py" --persons "$n" --months 12 --insurers 1 \
+      --rsv-initial 4 --seed 1 "$folder"
+    echo "$stamp" >"$folder/.stamp"
+  fi
+  files=("$folder"/*.xml)
+  bytes=$(cat "${files[@]}" | wc -c)
+  cat "${files[@]}" >/dev/null  # into the page cache before anything is timed
+
+  measure cat "${files[@]}"
+  echo "$n $bytes cat $(cat "$data/best")" >>"$results"
+  measure xmllint --noout "${files[@]}"
+  echo "$n $bytes xmllint $(cat "$data/best")" >>"$results"
+  if [ -n "$pugi" ]; then
+    measure "$pugi" "${files[@]}"
+    echo "$n $bytes pugixml $(cat "$data/best")" >>"$results"
+  fi
+  for form in short full; do
+    for format in html excel; do
+      measure "$cli" --form "$form" --format "$format" --output "$out/protocol" "$folder"
+      echo "$n $bytes $form-$format $(cat "$data/best") $(stat -c %s "$out/protocol")" >>"$results"
+    done
+  done
+  rm -f "$out/protocol"
+done
+echo "after the run: load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+awk '
+  { n = $1; key = n SUBSEP $3; bytes[n] = $2; sec[key] = $4; mem[key] = $5; cpu[key] = $6
+    outb[key] = $7
+    if (!(n in seen)) { seen[n] = 1; order[++count] = n }
+    if (!($3 in cmdseen)) { cmdseen[$3] = 1; cmds[++ncmd] = $3 } }
+  function ratio(a, b) { return (b > 0) ? sprintf("%7.2f", a / b) : "      -" }
+  END {
+    printf "\n%-9s %-12s %7s %7s %8s %7s %8s %7s %7s %7s %7s\n", "persons", "command", "wall s",
+      "cpu s", "peak MB", "MB/s", "peak/in", "x cat", "x xmll", "x pugi", "out MB"
+    for (i = 1; i <= count; ++i) {
+      n = order[i]; mb = bytes[n] / 1048576
+      printf "%-9s input: 16 files, %.1f MB\n", n, mb
+      for (c = 1; c <= ncmd; ++c) {
+        key = n SUBSEP cmds[c]; if (!(key in sec)) continue
+        s = sec[key]
+        printf "%-9s %-12s %7.2f %7.2f %8.1f %7.1f %8.2f %s %s %s %7s\n", "", cmds[c], s, cpu[key],
+          mem[key] / 1024, (s > 0 ? mb / s : 0), mem[key] * 1024 / bytes[n],
+          ratio(s, sec[n SUBSEP "cat"]), ratio(s, sec[n SUBSEP "xmllint"]),
+          ratio(s, sec[n SUBSEP "pugixml"]),
+          (outb[key] != "" ? sprintf("%.1f", outb[key] / 1048576) : "")
+      }
+    }
+    if (count > 1) {
+      printf "\nwall time ratio from one folder to the next, twice the persons (target: at most 2.4)\n"
+      for (c = 1; c <= ncmd; ++c) {
+        line = ""
+        for (i = 2; i <= count; ++i) {
+          a = order[i - 1]; b = order[i]
+          ka = a SUBSEP cmds[c]; kb = b SUBSEP cmds[c]
+          if ((ka in sec) && (kb in sec) && sec[ka] > 0)
+            line = line sprintf("  %s->%s: %.2f", a, b, sec[kb] / sec[ka])
+        }
+        if (line != "") printf "%-12s%s\n", cmds[c], line
+      }
+    }
+  }' "$results"
