@@ -1,0 +1,362 @@
+// The command-line program on hostile input: broken, huge, deep and odd report files, odd file
+// names, link loops, files and folders it may not touch. Whatever comes, it writes a correct
+// protocol or fails with its message, and never crashes or hangs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/cp1251.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarvello::cp1251::FromUtf8;
+
+const fs::path DemoFolder = fs::path(TARVELLO_SOURCE_DIR) / "examples" / "demo";
+const fs::path GoodSZVM =
+    DemoFolder / "ПФР_087-101-000001_000001_СЗВ-М_20160905_05a17e11-0000-0000-0000-000000000001.xml";
+const fs::path GoodRSV =
+    DemoFolder / "PFR-700-Y-2016-ORG-087-101-000001-DCK-00001-DPT-000000-DCK-00000.xml";
+
+constexpr std::string_view RunFailed = "Не удалось прочитать ни одного файла СЗВ-М. Сверка невозможна.";
+constexpr std::string_view CannotRead = "Не удалось прочитать файл.";
+constexpr std::string_view NotSZVM =
+    "Формат XML-файла не соответствует формату, предусмотренному для формы СЗВ-М.";
+constexpr std::string_view FormatErrors = "Файл содержит форматные ошибки. Чтение невозможно.";
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        bytes.append(block, static_cast<std::size_t>(in.gcount()));
+    }
+    return bytes;
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Reproducible bytes of every value, "<" and ">" included.
+std::string Garbage(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 2463534242u;
+    for (char& c : bytes) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = static_cast<char>(state & 0xFF);
+    }
+    return bytes;
+}
+
+// The good SZV-M file with `inserted` placed right before the first `before`.
+std::string GoodSZVMWith(std::string_view before, std::string_view inserted) {
+    std::string text = ReadFile(GoodSZVM);
+    text.insert(text.find(before), inserted);
+    return text;
+}
+
+struct TResult {
+    int Exit = -1;
+    std::string Out;
+    std::string Err;
+};
+
+class HostileCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() /
+                ("tarvello_hostile_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "temp");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        // Undo what a test made unreadable or unwritable, then remove everything.
+        for (auto it = fs::recursive_directory_iterator(m_dir, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        }
+        fs::remove_all(m_dir, ec);
+    }
+
+    // Runs the program with TEMP pointing into the test's own folder. `prefix` runs it through
+    // another program (to drop privileges). A hang ends after ten minutes as a failure.
+    TResult Run(const std::vector<std::string>& args, const std::string& prefix = "") {
+        std::string command = "TEMP=" + Quote((m_dir / "temp").string()) + " timeout 600 " +
+                              prefix + Quote(TARVELLO_CLI);
+        for (const auto& arg : args) {
+            command += " " + Quote(arg);
+        }
+        command += " >" + Quote((m_dir / "out.txt").string()) + " 2>" +
+                   Quote((m_dir / "err.txt").string()) + " </dev/null";
+        const int status = std::system(command.c_str());
+        TResult result;
+        result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.Out = ReadFile(m_dir / "out.txt");
+        result.Err = ReadFile(m_dir / "err.txt");
+        return result;
+    }
+
+    // A prefix that runs the program as an unprivileged user, or empty when the test runs
+    // unprivileged already. Answers false when a root test cannot run it so.
+    bool UnprivilegedPrefix(std::string& prefix) {
+        if (::geteuid() != 0) {
+            prefix.clear();
+            return true;
+        }
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        fs::permissions(m_dir, fs::perms::all);
+        fs::permissions(m_dir / "temp", fs::perms::all);
+        return Run({"--version"}, prefix).Exit == 0;
+    }
+
+    std::string NotReadLine(const fs::path& path, std::string_view reason) const {
+        return "tarvello-cli: not read: " + path.string() + ": " + std::string(reason) + "\n";
+    }
+
+    fs::path m_dir;
+};
+
+// Each hostile report file lies beside one good SZV-M file: the run goes on and writes its
+// protocol, and the hostile file is either read or named on stderr with its reader's reason.
+TEST_F(HostileCliTest, HostileReportFilesAreReadOrNamedWithTheirReason) {
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    // Every level its own name: an element ends at the first end tag of its name.
+    std::string deep;
+    for (int i = 0; i < 1'000'000; ++i) deep += "<n" + std::to_string(i) + ">";
+    deep += "текст";
+    for (int i = 1'000'000; i-- > 0;) deep += "</n" + std::to_string(i) + ">";
+    std::string unclosed = declaration + "<ЭДПФР>";
+    for (int i = 0; i < 1'000'000; ++i) unclosed += "<д>";
+    unclosed += "</ЭДПФР>";
+    std::string huge = declaration + "<ЭДПФР><СЗВ-М><СписокЗЛ>\n";
+    const std::string person =
+        "<ЗЛ НомерПП=\"1\"><ФИО><Фамилия>Иванов</Фамилия></ФИО><СНИЛС>123-456-789 01</СНИЛС></ЗЛ>\n";
+    while (huge.size() < 50u * 1024 * 1024) huge += person;
+    const std::string good = ReadFile(GoodSZVM);
+    const std::string goodRsv = ReadFile(GoodRSV);
+    // A reason empty: the file is read and its name shows in the protocol.
+    const std::string read;
+    const auto parseError = [](const fs::path& path) {
+        return "Ошибка разбора XML-файла " + path.string();
+    };
+
+    const struct {
+        std::string name;
+        std::string content;
+        std::function<std::string(const fs::path&)> reason;
+        std::string shownAs;  // the name in the protocol, for a file that is read
+    } cases[] = {
+        {"PFR-700-Y-empty.xml", "", parseError, ""},
+        {"ПФР_truncated.xml", good.substr(0, good.size() / 2), [](auto&) { return std::string(CannotRead); }, ""},
+        {"PFR-700-Y-truncated.xml", goodRsv.substr(0, goodRsv.size() / 2), parseError, ""},
+        {"ПФР_garbage.xml", Garbage(65536), [](auto&) { return std::string(CannotRead); }, ""},
+        {"PFR-700-Y-garbage.xml", Garbage(65536), parseError, ""},
+        {"ПФР_garbage_in_root.xml", declaration + "<ЭДПФР>x" + Garbage(65536) + "</ЭДПФР>",
+         [](auto&) { return std::string(NotSZVM); }, ""},
+        {"ПФР_deep.xml", GoodSZVMWith("<СЗВ-М>", deep), nullptr, "ПФР_deep.xml"},
+        {"ПФР_deep_unclosed.xml", unclosed, [](auto&) { return std::string(NotSZVM); }, ""},
+        {"ПФР_50MB_no_end_tag.xml", huge, [](auto&) { return std::string(CannotRead); }, ""},
+        {"ПФР_root_quote_open.xml", declaration + "<ЭДПФР a=\"1><СЗВ-М></СЗВ-М></ЭДПФР>",
+         [](auto&) { return std::string(CannotRead); }, ""},
+        {"ПФР_person_quote_open.xml",
+         declaration +
+             "<ЭДПФР><СЗВ-М><СписокЗЛ><ЗЛ НомерПП=\"1><СНИЛС>1</СНИЛС></ЗЛ></СписокЗЛ></СЗВ-М></ЭДПФР>",
+         [](auto&) { return std::string(FormatErrors); }, ""},
+        {"ПФР_bom_only.xml", "\xEF\xBB\xBF", [](auto&) { return std::string(CannotRead); }, ""},
+        {"PFR-700-Y-bom_only.xml", "\xEF\xBB\xBF", parseError, ""},
+        {"ПФР_bad_utf8_element_name.xml",
+         GoodSZVMWith("<УТ2:Фамилия>", "<Фам\xFF\xFEилия>x</Фам\xFF\xFEилия>"),
+         [](auto&) { return std::string(FormatErrors); }, ""},
+        {"ПФР_windows1251.xml", ReadFile(fs::path(TARVELLO_TEST_DATA) / "szvm" / "windows1251.xml"),
+         [](auto&) { return std::string(NotSZVM); }, ""},
+        {"ПФР_\xFF\xFE.xml", good, nullptr, "ПФР_??.xml"},
+        {"PFR-700-Y-\xFF.xml", "",
+         [](const fs::path& path) {
+             return "Ошибка разбора XML-файла " + (path.parent_path() / "PFR-700-Y-?.xml").string();
+         },
+         ""},
+        {"ПФР_日本.xml", good, nullptr, "ПФР_??.xml"},
+        {"ПФР_日本_broken.xml", "<?xml?>", [](auto&) { return std::string(CannotRead); }, ""},
+    };
+
+    const fs::path together = m_dir / "together";
+    fs::create_directories(together);
+    int caseNo = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = m_dir / ("case" + std::to_string(++caseNo));
+        fs::create_directories(folder);
+        fs::copy_file(GoodSZVM, folder / "ПФР_good.xml");
+        const fs::path hostile = folder / c.name;
+        WriteFile(hostile, c.content);
+
+        const TResult result = Run({folder.string()});
+        ASSERT_EQ(result.Exit, 0) << result.Err;
+        EXPECT_EQ(result.Out, (m_dir / "temp" / "tarvello.html").string() + "\n");
+        const std::string page = ReadFile(m_dir / "temp" / "tarvello.html");
+        EXPECT_EQ(page.rfind("<html>", 0), 0u);
+        EXPECT_EQ(page.substr(page.size() - std::min<std::size_t>(page.size(), 7)), "</html>");
+        if (c.reason) {
+            EXPECT_EQ(result.Err, NotReadLine(hostile, c.reason(hostile)));
+            fs::create_hard_link(hostile, together / c.name);
+        } else {
+            EXPECT_EQ(result.Err, "");
+            EXPECT_NE(page.find(FromUtf8(c.shownAs)), std::string::npos);
+        }
+        fs::remove_all(folder);
+    }
+
+    // Without a readable SZV-M file the run fails with its message, after naming each file.
+    fs::remove(m_dir / "temp" / "tarvello.html");
+    const TResult result = Run({together.string()});
+    EXPECT_EQ(result.Exit, 1);
+    EXPECT_EQ(result.Out, "");
+    for (const auto& c : cases) {
+        if (!c.reason) continue;
+        const fs::path hostile = together / c.name;
+        EXPECT_NE(result.Err.find(NotReadLine(hostile, c.reason(hostile))), std::string::npos)
+            << c.name;
+    }
+    EXPECT_NE(result.Err.find("tarvello-cli: " + std::string(RunFailed) + "\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(m_dir / "temp" / "tarvello.html"));
+}
+
+// Links that lead back up the tree, to themselves or nowhere are not followed into folders; a
+// report name on a link that leads nowhere is named as not read; every real file counts once.
+TEST_F(HostileCliTest, LinkLoopsNeitherHangNorRepeatFiles) {
+    const fs::path folder = m_dir / "reports";
+    fs::create_directories(folder / "sub");
+    for (const auto& entry : fs::directory_iterator(DemoFolder)) {
+        fs::copy_file(entry.path(), folder / "sub" / entry.path().filename());
+    }
+    const TResult plain = Run({"--subdirs", "--form", "full", folder.string()});
+    ASSERT_EQ(plain.Exit, 0) << plain.Err;
+    const std::string plainPage = ReadFile(m_dir / "temp" / "tarvello.html");
+
+    fs::create_directory_symlink("..", folder / "sub" / "up");
+    fs::create_directory_symlink(folder, folder / "sub" / "ПФР_folder_link.xml");
+    fs::create_symlink("ring", folder / "ring");
+    fs::create_symlink("ПФР_loop.xml", folder / "ПФР_loop.xml");
+    const TResult looped = Run({"--subdirs", "--form", "full", folder.string()});
+    EXPECT_EQ(looped.Exit, 0) << looped.Err;
+    EXPECT_EQ(looped.Err, NotReadLine(folder / "ПФР_loop.xml", CannotRead));
+    EXPECT_EQ(ReadFile(m_dir / "temp" / "tarvello.html"), plainPage);
+}
+
+// A report the program may not read is named as not read; the run goes on.
+TEST_F(HostileCliTest, FileThatMayNotBeReadIsNamed) {
+    std::string prefix;
+    if (!UnprivilegedPrefix(prefix)) {
+        GTEST_SKIP() << "runs as root and cannot run the program as an unprivileged user, so no "
+                        "file permission can stop it from reading";
+    }
+    const fs::path folder = m_dir / "reports";
+    fs::create_directories(folder);
+    fs::copy_file(GoodSZVM, folder / "ПФР_good.xml");
+    fs::copy_file(GoodSZVM, folder / "ПФР_locked.xml");
+    fs::permissions(folder / "ПФР_locked.xml", fs::perms::none);
+    const fs::path output = m_dir / "temp" / "protocol.html";
+
+    const TResult result = Run({"--output", output.string(), folder.string()}, prefix);
+    EXPECT_EQ(result.Exit, 0) << result.Err;
+    EXPECT_EQ(result.Err, NotReadLine(folder / "ПФР_locked.xml", CannotRead));
+    EXPECT_EQ(result.Out, output.string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(output));
+}
+
+// A protocol that cannot be written: exit 3, the message names the file, stdout stays empty
+// and nothing is left anywhere.
+TEST_F(HostileCliTest, ProtocolThatCannotBeWrittenExitsWithThreeAndLeavesNothing) {
+    const fs::path plainFile = m_dir / "plain.txt";
+    WriteFile(plainFile, "not a folder");
+    const fs::path folderAsOutput = m_dir / "existing folder";
+    fs::create_directories(folderAsOutput);
+    const fs::path outputs[] = {
+        plainFile / "tarvello.html",  // the folder is a file
+        folderAsOutput,               // the protocol's name is taken by a folder
+    };
+    for (const fs::path& output : outputs) {
+        SCOPED_TRACE(output.string());
+        for (const std::string format : {"html", "excel"}) {
+            const TResult result =
+                Run({"--format", format, "--output", output.string(), DemoFolder.string()});
+            EXPECT_EQ(result.Exit, 3);
+            EXPECT_EQ(result.Out, "");
+            EXPECT_EQ(result.Err.rfind("tarvello-cli: ", 0), 0u) << result.Err;
+            EXPECT_NE(result.Err.find(output.string()), std::string::npos) << result.Err;
+            EXPECT_EQ(result.Err.find('\n'), result.Err.size() - 1) << result.Err;
+        }
+    }
+    EXPECT_EQ(ReadFile(plainFile), "not a folder");
+    EXPECT_TRUE(fs::is_empty(folderAsOutput));
+    EXPECT_TRUE(fs::is_empty(m_dir / "temp"));
+
+    // A device that takes no data: the protocol is opened but its writing fails.
+    if (fs::exists("/dev/full")) {
+        const TResult full = Run({"--output", "/dev/full", DemoFolder.string()});
+        EXPECT_EQ(full.Exit, 3);
+        EXPECT_EQ(full.Out, "");
+        EXPECT_NE(full.Err.find("/dev/full"), std::string::npos) << full.Err;
+        EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    }
+}
+
+TEST_F(HostileCliTest, ReadOnlyOutputFolderExitsWithThree) {
+    std::string prefix;
+    if (!UnprivilegedPrefix(prefix)) {
+        GTEST_SKIP() << "runs as root and cannot run the program as an unprivileged user, so no "
+                        "folder permission can stop it from writing";
+    }
+    const fs::path folder = m_dir / "read-only";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    const fs::path output = folder / "tarvello.xml";
+
+    const TResult result =
+        Run({"--format", "excel", "--output", output.string(), DemoFolder.string()}, prefix);
+    EXPECT_EQ(result.Exit, 3);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_NE(result.Err.find(output.string()), std::string::npos) << result.Err;
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_TRUE(fs::is_empty(m_dir / "temp"));
+}
+
+TEST_F(HostileCliTest, FolderThatIsAFileFailsTheRun) {
+    const fs::path file = m_dir / "ПФР_1.xml";
+    fs::copy_file(GoodSZVM, file);
+    const TResult result = Run({file.string()});
+    EXPECT_EQ(result.Exit, 1);
+    EXPECT_EQ(result.Out, "");
+    EXPECT_EQ(result.Err, "tarvello-cli: " + std::string(RunFailed) + "\n");
+    EXPECT_TRUE(fs::is_empty(m_dir / "temp"));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The fuzz targets' checks outside the fuzzer: the inputs that once broke the code
+// (tests/data/fuzz/) go through the XML reader, both report readers and a whole run; the seed
+// corpus of each target (fuzz/corpus/<target>/) goes through its own target's check. The
+// sanitizer build runs them too.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_checks.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace fuzz = tarvello::fuzz;
+
+std::vector<fs::path> FilesOf(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class FuzzRegress : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_work = fs::temp_directory_path() /
+                 ("tarvello_fuzz_regress_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_work);
+        fs::create_directories(m_work);
+    }
+    void TearDown() override { fs::remove_all(m_work); }
+
+    // Feeds every file of the folder to the check; a broken promise fails the test.
+    void CheckEach(const fs::path& folder, const std::function<void(const std::string&)>& check) {
+        const std::vector<fs::path> files = FilesOf(folder);
+        ASSERT_FALSE(files.empty()) << folder;
+        for (const fs::path& file : files) {
+            SCOPED_TRACE(file.string());
+            try {
+                check(fuzz::ReadFile(file));
+            } catch (const fuzz::TCheckFailure& failure) {
+                ADD_FAILURE() << failure.what();
+            }
+        }
+    }
+
+    void CheckSZVM(const std::string& bytes) {
+        fuzz::WriteFile(m_work / "ПФР_input.xml", bytes);
+        fuzz::CheckSZVMFile(m_work / "ПФР_input.xml");
+    }
+    void CheckRSV1(const std::string& bytes) {
+        fuzz::WriteFile(m_work / "PFR-700-Y-input.xml", bytes);
+        fuzz::CheckRSV1File(m_work / "PFR-700-Y-input.xml");
+    }
+    void CheckRun(const std::string& bytes) { fuzz::CheckRun(bytes, m_work / "run"); }
+
+    fs::path m_work;
+};
+
+const fs::path Corpus = fs::path(TARVELLO_SOURCE_DIR) / "fuzz" / "corpus";
+
+TEST_F(FuzzRegress, FoundInputsKeepThePromisesOfEveryReaderAndTheRun) {
+    const fs::path found = fs::path(TARVELLO_TEST_DATA) / "fuzz";
+    if (!fs::is_directory(found) || FilesOf(found).empty()) {
+        GTEST_SKIP() << "no input has broken a fuzz target yet (" << found << " is empty)";
+    }
+    CheckEach(found, [this](const std::string& bytes) {
+        fuzz::CheckXml(bytes);
+        CheckSZVM(bytes);
+        CheckRSV1(bytes);
+        CheckRun(bytes);
+    });
+}
+
+TEST_F(FuzzRegress, SeedCorpusKeepsThePromisesOfItsTarget) {
+    CheckEach(Corpus / "xmlwork_fuzz", [](const std::string& bytes) { fuzz::CheckXml(bytes); });
+    CheckEach(Corpus / "szvm_fuzz", [this](const std::string& bytes) { CheckSZVM(bytes); });
+    CheckEach(Corpus / "rsv1_fuzz", [this](const std::string& bytes) { CheckRSV1(bytes); });
+    CheckEach(Corpus / "run_fuzz", [this](const std::string& bytes) { CheckRun(bytes); });
+}
+
+}  // namespace
