@@ -9,7 +9,7 @@
 #
 # --quick     folders of 2,000 and 4,000 persons, one run each (a minute or so)
 # --sizes     persons per month (default 25000 50000 100000)
-# --runs      runs per measurement; the fastest counts (default 3, quick 1)
+# --runs      rounds over all sizes and commands; the fastest run counts (default 3, quick 1)
 # --build     build folder, configured here as Release (default build/bench)
 # --data      where the generated folders go (default <build>/bench-data); kept between runs
 # --cli       time this tarvello-cli instead of the one built here (to compare two versions)
@@ -53,26 +53,22 @@ command -v xmllint >/dev/null || { echo "xmllint missing (Debian: libxml2-utils)
 mkdir -p "$data"
 out=$data/out
 mkdir -p "$out"
+raw=$data/runs.txt
 results=$data/results.txt
-: >"$results"
+: >"$raw"
 
-# The fastest of $runs runs of a command: "wall-seconds peak-KB cpu-seconds" into $data/best
-# (the CPU time, user + system, of that run; the peak memory is the largest of all runs).
+# One timed run: "persons bytes name wall-seconds peak-KB cpu-seconds output-bytes" into $raw.
 measure() {
-  local best_s= best_m= best_c=
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -o "$data/time" -f "%e %M %U %S" "$@" >/dev/null 2>&1 || {
-      echo "failed: $*" >&2
-      exit 1
-    }
-    read -r s m u k <"$data/time"
-    if [ -z "$best_s" ] || awk -v a="$s" -v b="$best_s" 'BEGIN { exit !(a < b) }'; then
-      best_s=$s
-      best_c=$(awk -v u="$u" -v k="$k" 'BEGIN { printf "%.2f", u + k }')
-    fi
-    if [ -z "$best_m" ] || [ "$m" -gt "$best_m" ]; then best_m=$m; fi
-  done
-  echo "$best_s $best_m $best_c" >"$data/best"
+  local n=$1 bytes=$2 name=$3
+  shift 3
+  rm -f "$out/protocol"
+  /usr/bin/time -o "$data/time" -f "%e %M %U %S" "$@" >/dev/null 2>&1 || {
+    echo "failed: $*" >&2
+    exit 1
+  }
+  read -r s m u k <"$data/time"
+  echo "$n $bytes $name $s $m $(awk -v u="$u" -v k="$k" 'BEGIN { printf "%.2f", u + k }')" \
+    "$(stat -c %s "$out/protocol" 2>/dev/null || true)" >>"$raw"
 }
 
 echo "machine: $(nproc) cores, $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -86,26 +82,38 @@ for n in $sizes; do
       --rsv-initial 4 --seed 1 "$folder"
     echo "$stamp" >"$folder/.stamp"
   fi
-  files=("$folder"/*.xml)
-  bytes=$(cat "${files[@]}" | wc -c)
-  cat "${files[@]}" >/dev/null  # into the page cache before anything is timed
-
-  measure cat "${files[@]}"
-  echo "$n $bytes cat $(cat "$data/best")" >>"$results"
-  measure xmllint --noout "${files[@]}"
-  echo "$n $bytes xmllint $(cat "$data/best")" >>"$results"
-  if [ -n "$pugi" ]; then
-    measure "$pugi" "${files[@]}"
-    echo "$n $bytes pugixml $(cat "$data/best")" >>"$results"
-  fi
-  for form in short full; do
-    for format in html excel; do
-      measure "$cli" --form "$form" --format "$format" --output "$out/protocol" "$folder"
-      echo "$n $bytes $form-$format $(cat "$data/best") $(stat -c %s "$out/protocol")" >>"$results"
+done
+# Rounds over all sizes and commands, so that a machine whose speed drifts during the run
+# (other guests on the host) slows every size alike and the scaling ratios stay fair.
+for round in $(seq "$runs"); do
+  for n in $sizes; do
+    folder=$data/persons-$n
+    files=("$folder"/*.xml)
+    bytes=$(cat "${files[@]}" | wc -c)
+    cat "${files[@]}" >/dev/null  # into the page cache before anything is timed
+    measure "$n" "$bytes" cat cat "${files[@]}"
+    measure "$n" "$bytes" xmllint xmllint --noout "${files[@]}"
+    [ -z "$pugi" ] || measure "$n" "$bytes" pugixml "$pugi" "${files[@]}"
+    for form in short full; do
+      for format in html excel; do
+        measure "$n" "$bytes" "$form-$format" \
+          "$cli" --form "$form" --format "$format" --output "$out/protocol" "$folder"
+      done
     done
   done
-  rm -f "$out/protocol"
+  echo "round $round of $runs done, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 done
+rm -f "$out/protocol"
+# The fastest run of each command and size (with its CPU time); the peak memory of all runs.
+awk '
+  { key = $1 SUBSEP $2 SUBSEP $3
+    if (!(key in wall)) order[++count] = key
+    if (!(key in wall) || $4 < wall[key]) { wall[key] = $4; cpu[key] = $6 }
+    if ($5 > mem[key]) mem[key] = $5
+    outb[key] = $7 }
+  END { for (i = 1; i <= count; ++i) { split(order[i], k, SUBSEP)
+          print k[1], k[2], k[3], wall[order[i]], mem[order[i]], cpu[order[i]], outb[order[i]] } }
+' "$raw" >"$results"
 echo "after the run: load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 awk '

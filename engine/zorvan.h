@@ -2,7 +2,6 @@
 // replays the monthly sets, compares them and fills the protocol documents.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +18,7 @@
 #include "readers/rsv1_062016.h"
 #include "readers/szvm.h"
 #include "text/posindex.h"
+#include "text/smalllist.h"
 
 namespace tarvello::zorvan {
 
@@ -87,6 +87,8 @@ public:
     // As AddNewEmployee for the record {fileNo, row.Number, the row's texts}, but the row is
     // referred to, not copied: it must stay in place and unchanged while the list is used.
     bool AddNewRow(int fileNo, const szvm::TSZVMFileRec& row);
+    // A hint that the row will be added soon (a few rows ahead): its look-up is started early.
+    void ExpectRow(const szvm::TSZVMFileRec& row) const { m_index.Prefetch(row.Snils); }
     // Room for this many entries in all, so that a large file does not grow the month step by step.
     void Reserve(std::size_t count);
     // Withdraws the entry with this СНИЛС (codes 0, 2, 3, 4; the others keep their order).
@@ -134,59 +136,8 @@ struct TPresenceRef {
     int FormType = 0;
 };
 
-// The references of one person and month, in the order added. Nearly always there is one: it
-// is held in place, and only a second one makes the list take memory of its own.
-class TPresenceRefs {
-public:
-    TPresenceRefs() = default;
-    TPresenceRefs(const TPresenceRefs& other) { *this = other; }
-    TPresenceRefs(TPresenceRefs&&) noexcept = default;
-    TPresenceRefs& operator=(const TPresenceRefs& other) {
-        if (this == &other) return *this;
-        std::unique_ptr<TPresenceRef[]> more;
-        if (other.m_size > 1) {
-            more = std::make_unique<TPresenceRef[]>(Capacity(other.m_size));
-            std::copy(other.begin(), other.end(), more.get());
-        }
-        m_first = other.m_first;
-        m_size = other.m_size;
-        m_more = std::move(more);
-        return *this;
-    }
-    TPresenceRefs& operator=(TPresenceRefs&&) noexcept = default;
-    ~TPresenceRefs() = default;
-
-    void push_back(const TPresenceRef& ref) {
-        if (m_size == 0) {
-            m_first = ref;
-        } else if (m_size == 1 || m_size == Capacity(m_size)) {
-            auto more = std::make_unique<TPresenceRef[]>(Capacity(m_size + 1));
-            std::copy(begin(), end(), more.get());
-            m_more = std::move(more);
-            m_more[m_size] = ref;
-        } else {
-            m_more[m_size] = ref;
-        }
-        ++m_size;
-    }
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    const TPresenceRef* begin() const { return m_size <= 1 ? &m_first : m_more.get(); }
-    const TPresenceRef* end() const { return begin() + m_size; }
-    const TPresenceRef& operator[](std::size_t i) const { return begin()[i]; }
-
-private:
-    // Room for this many: the next power of two, at least 4.
-    static std::uint32_t Capacity(std::uint32_t count) {
-        std::uint32_t capacity = 4;
-        while (capacity < count) capacity *= 2;
-        return capacity;
-    }
-
-    TPresenceRef m_first;
-    std::uint32_t m_size = 0;
-    std::unique_ptr<TPresenceRef[]> m_more;  // all of them, once there are two or more
-};
+// The references of one person and month, in the order added (nearly always one).
+using TPresenceRefs = smalllist::TSmallList<TPresenceRef>;
 
 // One person within one quarter of the SZV-M/RSV-1 comparison. Month m of the quarter (1..3)
 // sits at index m - 1 of each array.
@@ -218,6 +169,8 @@ public:
     // A hint before a file's rows are entered: room for that many people, and some to spare
     // for those who come and go within the quarter, so that the list rarely grows.
     void ExpectPersons(std::size_t count);
+    // A hint that a row with this СНИЛС will be entered soon: its look-up is started early.
+    void ExpectSnils(std::string_view snils) const;
     // Position of the first person whose key equals SnilsDigits(snils), or -1.
     int FindPerson(std::string_view snils) const;
     void AddSZVMPerson(int fileNo, int rowNo, std::string_view surname, std::string_view firstName,
@@ -238,6 +191,9 @@ private:
 
     std::vector<TRSVSZVZorvSotrRec> m_persons;  // in order of first entry
     posindex::TPositionIndex m_index;           // key -> position
+    // The position entered last: the next row is most often the person after it, as files list
+    // the same people in the same order month after month.
+    std::size_t m_lastPos = 0;
 };
 
 // The engine's working record of one insurer, keyed by ИНН.

@@ -12,6 +12,8 @@ namespace tarvello::zorvan {
 namespace {
 
 constexpr std::size_t NoEntry = static_cast<std::size_t>(-1);
+// How many rows ahead the look-ups of a file's rows are started.
+constexpr std::size_t PrefetchAhead = 8;
 
 struct TTexts {
     std::string SecondInitial = cp1251::FromUtf8(
@@ -253,12 +255,20 @@ void TZorvanApp::BuildPeriods(int d) {
             // The file's quarter, looked up when its first row reaches the comparison: a file
             // none of whose rows gets there creates no quarter.
             int q = -1;
-            for (const szvm::TSZVMFileRec& r : f.Persons) {
+            for (std::size_t k = 0; k < f.Persons.size(); ++k) {
+                const szvm::TSZVMFileRec& r = f.Persons[k];
                 if (f.FormType == 3) {
                     ApplyCancellingRow(d, p, i, f, r);
                     continue;
                 }
                 if (f.FormType != 1 && f.FormType != 2) continue;
+                // Large months and quarters are hash look-ups in memory far larger than the
+                // cache: each is started a few rows ahead.
+                if (k + PrefetchAhead < f.Persons.size()) {
+                    const szvm::TSZVMFileRec& ahead = f.Persons[k + PrefetchAhead];
+                    p.ExpectRow(ahead);
+                    if (q >= 0) insurer.Quarters[static_cast<std::size_t>(q)].ExpectSnils(ahead.Snils);
+                }
                 // The month refers to the file's rows: the files stay in place for the run.
                 if (!p.AddNewRow(i + 1, r)) {
                     // Reported a second time for the month: the first report stays.

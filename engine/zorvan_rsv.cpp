@@ -98,13 +98,22 @@ int TRSVSZVZorvRec::FindPerson(std::string_view snils) const {
     return pos == posindex::TPositionIndex::None ? -1 : static_cast<int>(pos);
 }
 
+void TRSVSZVZorvRec::ExpectSnils(std::string_view snils) const {
+    m_index.Prefetch(stringfuncs::SnilsDigits(snils));
+}
+
 int TRSVSZVZorvRec::PersonFor(std::string_view snils, std::string_view surname,
                               std::string_view firstName, std::string_view patronymic) {
     std::string key = stringfuncs::SnilsDigits(snils);
-    const std::size_t next = m_persons.size();
-    const std::size_t pos =
-        m_index.Insert(key, next, [this](std::size_t at) { return SnilsAt(at); });
-    if (pos == next) m_persons.emplace_back().Snils = std::move(key);
+    // Keys are unique in the list, so the person after the last one, if it has the key, is the
+    // one the index would answer.
+    std::size_t pos = m_lastPos + 1;
+    if (pos >= m_persons.size() || m_persons[pos].Snils != key) {
+        const std::size_t next = m_persons.size();
+        pos = m_index.Insert(key, next, [this](std::size_t at) { return SnilsAt(at); });
+        if (pos == next) m_persons.emplace_back().Snils = std::move(key);
+    }
+    m_lastPos = pos;
     // The names follow the latest row entered for the person.
     TRSVSZVZorvSotrRec& person = m_persons[pos];
     person.Surname = surname;

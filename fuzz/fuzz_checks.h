@@ -167,8 +167,8 @@ inline void CheckXml(std::string_view input) {
     Check(!detail::HasBreak(normal), "NormalizeMarkup left CR, LF or TAB");
     Check(normal.find(" >") == std::string::npos, "NormalizeMarkup left a blank before \">\"");
     std::deque<std::string> composed;
-    const xmlwork::TXMLAttrArr attributes =
-        xmlwork::ParseAttributes(input.substr(0, std::min<std::size_t>(input.size(), 4096)), composed);
+    const xmlwork::TXMLAttrArr attributes = xmlwork::ParseAttributes(
+        input.substr(0, std::min<std::size_t>(input.size(), 4096)), composed);
     Observe(detail::AttrDigest(attributes, normal.size()));
 }
 
@@ -238,10 +238,11 @@ inline void CheckSZVMFile(const fs::path& path) {
         h = Digest(person.Snils, h);
         h = Digest(person.Inn, h + static_cast<std::size_t>(person.Number));
     }
-    h = Digest(file.InsurerName + file.Inn + file.Kpp + file.RegNumber + file.Guid +
-                   file.DateTime + file.FillDate,
+    h = Digest(file.InsurerName + file.Inn + file.Kpp + file.RegNumber + file.Guid + file.DateTime +
+                   file.FillDate,
                h + static_cast<std::size_t>(file.FormType) * 10000 +
-                   static_cast<std::size_t>(file.Month) * 100 + static_cast<std::size_t>(file.Year));
+                   static_cast<std::size_t>(file.Month) * 100 +
+                   static_cast<std::size_t>(file.Year));
     Observe(h);
 }
 
@@ -270,8 +271,8 @@ inline void CheckRSV1File(const fs::path& path) {
             h = Digest(stage.StartDate + stage.EndDate, h);
         }
     }
-    h = Digest(file.FileName + file.OrgName + file.RegNumber + file.Inn + file.Kpp +
-                   file.InfoType + file.BatchNumber + file.CompileDate,
+    h = Digest(file.FileName + file.OrgName + file.RegNumber + file.Inn + file.Kpp + file.InfoType +
+                   file.BatchNumber + file.CompileDate,
                h + static_cast<std::size_t>(file.Year) + static_cast<std::size_t>(file.Quarter) +
                    static_cast<std::size_t>(file.CorrYear) +
                    static_cast<std::size_t>(file.CorrQuarter));
@@ -318,8 +319,8 @@ inline std::size_t CountFiles(const fs::path& folder) {
 
 // One run into an empty output folder: the protocol is written exactly when an SZV-M file was
 // read, and nothing else is written anywhere. Answers the protocol's bytes.
-inline std::string RunOnce(zorvan::TZorvanApp& app, const fs::path& outFolder, int type,
-                           int format, std::size_t inputFiles) {
+inline std::string RunOnce(zorvan::TZorvanApp& app, const fs::path& outFolder, int type, int format,
+                           std::size_t inputFiles) {
     fs::remove_all(outFolder);
     fs::create_directories(outFolder);
     app.ProtType = type;
@@ -380,7 +381,8 @@ inline void CheckRun(std::string_view input, const fs::path& work) {
     std::string first;
     for (const int type : {0, 1}) {
         for (const int format : {0, 1}) {
-            const std::string protocol = detail::RunOnce(app, outFolder, type, format, files.size());
+            const std::string protocol =
+                detail::RunOnce(app, outFolder, type, format, files.size());
             if (type == 0 && format == 0) first = protocol;
             h = Digest(protocol, h);
         }

@@ -19,7 +19,8 @@ void FuzzOne(std::string_view input);
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input =
-        size == 0 ? std::string_view() : std::string_view(reinterpret_cast<const char*>(data), size);
+        size == 0 ? std::string_view()
+                  : std::string_view(reinterpret_cast<const char*>(data), size);
     try {
         tarvello::fuzz::FuzzOne(input);
     } catch (const tarvello::fuzz::TCheckFailure& failure) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "protocol/zorvrsvprot.h"
+#include "text/smalllist.h"
 #include "text/stringfuncs.h"
 
 namespace tarvello::fullprot {
@@ -25,7 +26,7 @@ struct TFullProtPresenceRec {
 struct TFullProtEmpPerRec {
     int Month = 0;
     int Year = 0;
-    std::vector<TFullProtPresenceRec> Presence;  // in the order added
+    smalllist::TSmallList<TFullProtPresenceRec> Presence;  // in the order added (nearly always one)
 };
 
 // One person of one insurer; the row of the insurer's table.

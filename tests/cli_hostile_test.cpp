@@ -25,11 +25,13 @@ using tarvello::cp1251::FromUtf8;
 
 const fs::path DemoFolder = fs::path(TARVELLO_SOURCE_DIR) / "examples" / "demo";
 const fs::path GoodSZVM =
-    DemoFolder / "ПФР_087-101-000001_000001_СЗВ-М_20160905_05a17e11-0000-0000-0000-000000000001.xml";
+    DemoFolder /
+    "ПФР_087-101-000001_000001_СЗВ-М_20160905_05a17e11-0000-0000-0000-000000000001.xml";
 const fs::path GoodRSV =
     DemoFolder / "PFR-700-Y-2016-ORG-087-101-000001-DCK-00001-DPT-000000-DCK-00000.xml";
 
-constexpr std::string_view RunFailed = "Не удалось прочитать ни одного файла СЗВ-М. Сверка невозможна.";
+constexpr std::string_view RunFailed =
+    "Не удалось прочитать ни одного файла СЗВ-М. Сверка невозможна.";
 constexpr std::string_view CannotRead = "Не удалось прочитать файл.";
 constexpr std::string_view NotSZVM =
     "Формат XML-файла не соответствует формату, предусмотренному для формы СЗВ-М.";
@@ -99,7 +101,8 @@ protected:
         // Undo what a test made unreadable or unwritable, then remove everything.
         for (auto it = fs::recursive_directory_iterator(m_dir, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (!it->is_symlink()) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            if (!it->is_symlink())
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
         }
         fs::remove_all(m_dir, ec);
     }
@@ -156,45 +159,50 @@ TEST_F(HostileCliTest, HostileReportFilesAreReadOrNamedWithTheirReason) {
     unclosed += "</ЭДПФР>";
     std::string huge = declaration + "<ЭДПФР><СЗВ-М><СписокЗЛ>\n";
     const std::string person =
-        "<ЗЛ НомерПП=\"1\"><ФИО><Фамилия>Иванов</Фамилия></ФИО><СНИЛС>123-456-789 01</СНИЛС></ЗЛ>\n";
+        "<ЗЛ НомерПП=\"1\"><ФИО><Фамилия>Иванов</Фамилия></ФИО><СНИЛС>123-456-789 "
+        "01</СНИЛС></ЗЛ>\n";
     while (huge.size() < 50u * 1024 * 1024) huge += person;
     const std::string good = ReadFile(GoodSZVM);
     const std::string goodRsv = ReadFile(GoodRSV);
-    // A reason empty: the file is read and its name shows in the protocol.
-    const std::string read;
-    const auto parseError = [](const fs::path& path) {
+    // The reason a file is not read, from its path; none for a file that is read, whose name
+    // then shows in the protocol as shownAs.
+    using TReason = std::function<std::string(const fs::path&)>;
+    const auto always = [](std::string_view text) -> TReason {
+        return [text](const fs::path&) { return std::string(text); };
+    };
+    const TReason parseError = [](const fs::path& path) {
         return "Ошибка разбора XML-файла " + path.string();
     };
 
     const struct {
         std::string name;
         std::string content;
-        std::function<std::string(const fs::path&)> reason;
+        TReason reason;
         std::string shownAs;  // the name in the protocol, for a file that is read
     } cases[] = {
         {"PFR-700-Y-empty.xml", "", parseError, ""},
-        {"ПФР_truncated.xml", good.substr(0, good.size() / 2), [](auto&) { return std::string(CannotRead); }, ""},
+        {"ПФР_truncated.xml", good.substr(0, good.size() / 2), always(CannotRead), ""},
         {"PFR-700-Y-truncated.xml", goodRsv.substr(0, goodRsv.size() / 2), parseError, ""},
-        {"ПФР_garbage.xml", Garbage(65536), [](auto&) { return std::string(CannotRead); }, ""},
+        {"ПФР_garbage.xml", Garbage(65536), always(CannotRead), ""},
         {"PFR-700-Y-garbage.xml", Garbage(65536), parseError, ""},
         {"ПФР_garbage_in_root.xml", declaration + "<ЭДПФР>x" + Garbage(65536) + "</ЭДПФР>",
-         [](auto&) { return std::string(NotSZVM); }, ""},
+         always(NotSZVM), ""},
         {"ПФР_deep.xml", GoodSZVMWith("<СЗВ-М>", deep), nullptr, "ПФР_deep.xml"},
-        {"ПФР_deep_unclosed.xml", unclosed, [](auto&) { return std::string(NotSZVM); }, ""},
-        {"ПФР_50MB_no_end_tag.xml", huge, [](auto&) { return std::string(CannotRead); }, ""},
+        {"ПФР_deep_unclosed.xml", unclosed, always(NotSZVM), ""},
+        {"ПФР_50MB_no_end_tag.xml", huge, always(CannotRead), ""},
         {"ПФР_root_quote_open.xml", declaration + "<ЭДПФР a=\"1><СЗВ-М></СЗВ-М></ЭДПФР>",
-         [](auto&) { return std::string(CannotRead); }, ""},
+         always(CannotRead), ""},
         {"ПФР_person_quote_open.xml",
-         declaration +
-             "<ЭДПФР><СЗВ-М><СписокЗЛ><ЗЛ НомерПП=\"1><СНИЛС>1</СНИЛС></ЗЛ></СписокЗЛ></СЗВ-М></ЭДПФР>",
-         [](auto&) { return std::string(FormatErrors); }, ""},
-        {"ПФР_bom_only.xml", "\xEF\xBB\xBF", [](auto&) { return std::string(CannotRead); }, ""},
+         declaration + "<ЭДПФР><СЗВ-М><СписокЗЛ><ЗЛ "
+                       "НомерПП=\"1><СНИЛС>1</СНИЛС></ЗЛ></СписокЗЛ></СЗВ-М></ЭДПФР>",
+         always(FormatErrors), ""},
+        {"ПФР_bom_only.xml", "\xEF\xBB\xBF", always(CannotRead), ""},
         {"PFR-700-Y-bom_only.xml", "\xEF\xBB\xBF", parseError, ""},
         {"ПФР_bad_utf8_element_name.xml",
          GoodSZVMWith("<УТ2:Фамилия>", "<Фам\xFF\xFEилия>x</Фам\xFF\xFEилия>"),
-         [](auto&) { return std::string(FormatErrors); }, ""},
+         always(FormatErrors), ""},
         {"ПФР_windows1251.xml", ReadFile(fs::path(TARVELLO_TEST_DATA) / "szvm" / "windows1251.xml"),
-         [](auto&) { return std::string(NotSZVM); }, ""},
+         always(NotSZVM), ""},
         {"ПФР_\xFF\xFE.xml", good, nullptr, "ПФР_??.xml"},
         {"PFR-700-Y-\xFF.xml", "",
          [](const fs::path& path) {
@@ -202,7 +210,7 @@ TEST_F(HostileCliTest, HostileReportFilesAreReadOrNamedWithTheirReason) {
          },
          ""},
         {"ПФР_日本.xml", good, nullptr, "ПФР_??.xml"},
-        {"ПФР_日本_broken.xml", "<?xml?>", [](auto&) { return std::string(CannotRead); }, ""},
+        {"ПФР_日本_broken.xml", "<?xml?>", always(CannotRead), ""},
     };
 
     const fs::path together = m_dir / "together";

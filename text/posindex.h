@@ -38,6 +38,16 @@ public:
         return m_slots[slot].Pos;
     }
 
+    // A hint that the key is about to be looked up or stored: its slot is brought into the
+    // cache ahead, which pays off in large tables filled or read in a loop.
+    void Prefetch(std::string_view key) const {
+#if defined(__GNUC__) || defined(__clang__)
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[Hash(key) & (m_slots.size() - 1)]);
+#else
+        (void)key;
+#endif
+    }
+
     // Stores key -> pos unless the key is there; answers the position stored for the key then.
     template <class KeyAt>
     std::uint32_t Insert(std::string_view key, std::size_t pos, const KeyAt& keyAt) {

@@ -18,8 +18,11 @@ template <class TRec, class KeyOf>
 void StableSortByText(std::vector<TRec>& list, KeyOf keyOf) {
     const std::size_t n = list.size();
     if (n < 2) return;
+    // The first sixteen bytes of a key, big-endian and zero-padded, in two numbers: a quick first
+    // test that decides most comparisons without reading the records (names often share their
+    // first eight bytes, a surname, but rarely sixteen).
     struct TEntry {
-        std::uint64_t Prefix;  // the first eight bytes, big-endian, zero-padded: a quick first test
+        std::uint64_t Prefix[2];
         std::string_view Key;
         std::size_t Index;
     };
@@ -27,16 +30,18 @@ void StableSortByText(std::vector<TRec>& list, KeyOf keyOf) {
     entries.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view key = keyOf(list[i]);
-        std::uint64_t prefix = 0;
-        for (std::size_t k = 0; k < 8; ++k) {
-            prefix = (prefix << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0U);
+        TEntry entry{{0, 0}, key, i};
+        for (std::size_t k = 0; k < 16; ++k) {
+            entry.Prefix[k / 8] = (entry.Prefix[k / 8] << 8) |
+                                  (k < key.size() ? static_cast<unsigned char>(key[k]) : 0U);
         }
-        entries.push_back(TEntry{prefix, key, i});
+        entries.push_back(entry);
     }
     // Different prefixes decide as the whole keys would (a shorter key is padded with zero
     // bytes, below every byte that could follow in a longer one); equal ones need the keys.
     const auto less = [](const TEntry& a, const TEntry& b) {
-        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+        if (a.Prefix[0] != b.Prefix[0]) return a.Prefix[0] < b.Prefix[0];
+        if (a.Prefix[1] != b.Prefix[1]) return a.Prefix[1] < b.Prefix[1];
         const int c = a.Key.compare(b.Key);
         return c != 0 ? c < 0 : a.Index < b.Index;
     };

@@ -22,19 +22,17 @@ constexpr std::size_t ChildBlockSize = 16384;
 
 bool IsBlankOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
-constexpr std::uint64_t ByteSwap(std::uint64_t word) {
-    std::uint64_t swapped = 0;
-    for (int i = 0; i < 8; ++i) swapped = (swapped << 8) | ((word >> (8 * i)) & 0xFF);
-    return swapped;
-}
-
 constexpr std::uint64_t Ones = 0x0101010101010101ULL;
 constexpr std::uint64_t Highs = 0x8080808080808080ULL;
 
+// Eight bytes, the first of them in the lowest bits.
 std::uint64_t LoadWord(const char* p) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if constexpr (std::endian::native == std::endian::big) word = ByteSwap(word);
+    std::uint64_t word = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, p, 8);
+    } else {
+        for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<unsigned char>(p[i]);
+    }
     return word;
 }
 
@@ -42,12 +40,6 @@ std::uint64_t LoadWord(const char* p) {
 // lowest flagged byte the flags may be wrong; the lowest one is always right.
 std::uint64_t BlankOrControlBytes(std::uint64_t word) {
     return (word - Ones * 0x21) & ~word & Highs;
-}
-
-// A high bit for each byte equal to `byte`, with the same guarantee for the lowest flag.
-std::uint64_t BytesEqual(std::uint64_t word, char byte) {
-    const std::uint64_t x = word ^ (Ones * static_cast<unsigned char>(byte));
-    return (x - Ones) & ~x & Highs;
 }
 
 // The position within the word of its lowest flagged byte.
@@ -114,18 +106,24 @@ std::string_view TrimBreaks(std::string_view text) {
 }
 
 // The position of the first blank, "/" or ">" at or after i, or the text's size: where a tag's
-// name ends. Eight bytes at a time.
-std::size_t NameEnd(std::string_view text, std::size_t i) {
+// name ends. All three are below 0x40, as letters are not: eight bytes of letters at a time.
+inline std::size_t NameEnd(std::string_view text, std::size_t i) {
     const std::size_t n = text.size();
-    while (n - i >= 8) {
-        const std::uint64_t word = LoadWord(text.data() + i);
-        const std::uint64_t flags =
-            BytesEqual(word, ' ') | BytesEqual(word, '/') | BytesEqual(word, '>');
-        if (flags != 0) return i + FirstFlagged(flags);
-        i += 8;
+    for (;;) {
+        while (n - i >= 8) {
+            const std::uint64_t word = LoadWord(text.data() + i);
+            const std::uint64_t low = (word - Ones * 0x40) & ~word & Highs;
+            if (low != 0) {
+                i += FirstFlagged(low);
+                break;
+            }
+            i += 8;
+        }
+        if (i >= n) return n;
+        const char c = text[i];
+        if (c == ' ' || c == '/' || c == '>') return i;
+        ++i;
     }
-    while (i < n && text[i] != ' ' && text[i] != '/' && text[i] != '>') ++i;
-    return i;
 }
 
 // A name or value collected character by character. It stays a view into the attribute text
