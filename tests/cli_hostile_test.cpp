@@ -2,26 +2,26 @@
 // names, link loops, files and folders it may not touch. Whatever comes, it writes a correct
 // protocol or fails with its message, and never crashes or hangs.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/testkit.h"
 #include "text/cp1251.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tarvello::cp1251::FromUtf8;
+using tarvello::testkit::ReadBytes;
+using tarvello::testkit::WriteBytes;
+using TResult = tarvello::testkit::TRunResult;
 
 const fs::path DemoFolder = fs::path(TARVELLO_SOURCE_DIR) / "examples" / "demo";
 const fs::path GoodSZVM =
@@ -36,30 +36,6 @@ constexpr std::string_view CannotRead = "Не удалось прочитать 
 constexpr std::string_view NotSZVM =
     "Формат XML-файла не соответствует формату, предусмотренному для формы СЗВ-М.";
 constexpr std::string_view FormatErrors = "Файл содержит форматные ошибки. Чтение невозможно.";
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes;
-    char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        bytes.append(block, static_cast<std::size_t>(in.gcount()));
-    }
-    return bytes;
-}
-
-void WriteFile(const fs::path& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
 
 // Reproducible bytes of every value, "<" and ">" included.
 std::string Garbage(std::size_t size) {
@@ -76,53 +52,19 @@ std::string Garbage(std::size_t size) {
 
 // The good SZV-M file with `inserted` placed right before the first `before`.
 std::string GoodSZVMWith(std::string_view before, std::string_view inserted) {
-    std::string text = ReadFile(GoodSZVM);
+    std::string text = ReadBytes(GoodSZVM);
     text.insert(text.find(before), inserted);
     return text;
 }
 
-struct TResult {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
 class HostileCliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("tarvello_hostile_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "temp");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        // Undo what a test made unreadable or unwritable, then remove everything.
-        for (auto it = fs::recursive_directory_iterator(m_dir, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (!it->is_symlink())
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::remove_all(m_dir, ec);
-    }
+    void SetUp() override { fs::create_directories(m_dir / "temp"); }
 
     // Runs the program with TEMP pointing into the test's own folder. `prefix` runs it through
     // another program (to drop privileges). A hang ends after ten minutes as a failure.
     TResult Run(const std::vector<std::string>& args, const std::string& prefix = "") {
-        std::string command = "TEMP=" + Quote((m_dir / "temp").string()) + " timeout 600 " +
-                              prefix + Quote(TARVELLO_CLI);
-        for (const auto& arg : args) {
-            command += " " + Quote(arg);
-        }
-        command += " >" + Quote((m_dir / "out.txt").string()) + " 2>" +
-                   Quote((m_dir / "err.txt").string()) + " </dev/null";
-        const int status = std::system(command.c_str());
-        TResult result;
-        result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.Out = ReadFile(m_dir / "out.txt");
-        result.Err = ReadFile(m_dir / "err.txt");
-        return result;
+        return tarvello::testkit::RunProgram(TARVELLO_CLI, args, m_dir, prefix);
     }
 
     // A prefix that runs the program as an unprivileged user, or empty when the test runs
@@ -142,7 +84,8 @@ protected:
         return "tarvello-cli: not read: " + path.string() + ": " + std::string(reason) + "\n";
     }
 
-    fs::path m_dir;
+    tarvello::testkit::TTempDir m_temp{"tarvello_hostile"};
+    const fs::path m_dir = m_temp.Path();
 };
 
 // Each hostile report file lies beside one good SZV-M file: the run goes on and writes its
@@ -162,8 +105,8 @@ TEST_F(HostileCliTest, HostileReportFilesAreReadOrNamedWithTheirReason) {
         "<ЗЛ НомерПП=\"1\"><ФИО><Фамилия>Иванов</Фамилия></ФИО><СНИЛС>123-456-789 "
         "01</СНИЛС></ЗЛ>\n";
     while (huge.size() < 50u * 1024 * 1024) huge += person;
-    const std::string good = ReadFile(GoodSZVM);
-    const std::string goodRsv = ReadFile(GoodRSV);
+    const std::string good = ReadBytes(GoodSZVM);
+    const std::string goodRsv = ReadBytes(GoodRSV);
     // The reason a file is not read, from its path; none for a file that is read, whose name
     // then shows in the protocol as shownAs.
     using TReason = std::function<std::string(const fs::path&)>;
@@ -201,8 +144,8 @@ TEST_F(HostileCliTest, HostileReportFilesAreReadOrNamedWithTheirReason) {
         {"ПФР_bad_utf8_element_name.xml",
          GoodSZVMWith("<УТ2:Фамилия>", "<Фам\xFF\xFEилия>x</Фам\xFF\xFEилия>"),
          always(FormatErrors), ""},
-        {"ПФР_windows1251.xml", ReadFile(fs::path(TARVELLO_TEST_DATA) / "szvm" / "windows1251.xml"),
-         always(NotSZVM), ""},
+        {"ПФР_windows1251.xml",
+         ReadBytes(fs::path(TARVELLO_TEST_DATA) / "szvm" / "windows1251.xml"), always(NotSZVM), ""},
         {"ПФР_\xFF\xFE.xml", good, nullptr, "ПФР_??.xml"},
         {"PFR-700-Y-\xFF.xml", "",
          [](const fs::path& path) {
@@ -222,12 +165,12 @@ TEST_F(HostileCliTest, HostileReportFilesAreReadOrNamedWithTheirReason) {
         fs::create_directories(folder);
         fs::copy_file(GoodSZVM, folder / "ПФР_good.xml");
         const fs::path hostile = folder / c.name;
-        WriteFile(hostile, c.content);
+        WriteBytes(hostile, c.content);
 
         const TResult result = Run({folder.string()});
         ASSERT_EQ(result.Exit, 0) << result.Err;
         EXPECT_EQ(result.Out, (m_dir / "temp" / "tarvello.html").string() + "\n");
-        const std::string page = ReadFile(m_dir / "temp" / "tarvello.html");
+        const std::string page = ReadBytes(m_dir / "temp" / "tarvello.html");
         EXPECT_EQ(page.rfind("<html>", 0), 0u);
         EXPECT_EQ(page.substr(page.size() - std::min<std::size_t>(page.size(), 7)), "</html>");
         if (c.reason) {
@@ -265,7 +208,7 @@ TEST_F(HostileCliTest, LinkLoopsNeitherHangNorRepeatFiles) {
     }
     const TResult plain = Run({"--subdirs", "--form", "full", folder.string()});
     ASSERT_EQ(plain.Exit, 0) << plain.Err;
-    const std::string plainPage = ReadFile(m_dir / "temp" / "tarvello.html");
+    const std::string plainPage = ReadBytes(m_dir / "temp" / "tarvello.html");
 
     fs::create_directory_symlink("..", folder / "sub" / "up");
     fs::create_directory_symlink(folder, folder / "sub" / "ПФР_folder_link.xml");
@@ -274,7 +217,7 @@ TEST_F(HostileCliTest, LinkLoopsNeitherHangNorRepeatFiles) {
     const TResult looped = Run({"--subdirs", "--form", "full", folder.string()});
     EXPECT_EQ(looped.Exit, 0) << looped.Err;
     EXPECT_EQ(looped.Err, NotReadLine(folder / "ПФР_loop.xml", CannotRead));
-    EXPECT_EQ(ReadFile(m_dir / "temp" / "tarvello.html"), plainPage);
+    EXPECT_EQ(ReadBytes(m_dir / "temp" / "tarvello.html"), plainPage);
 }
 
 // A report the program may not read is named as not read; the run goes on.
@@ -302,7 +245,7 @@ TEST_F(HostileCliTest, FileThatMayNotBeReadIsNamed) {
 // and nothing is left anywhere.
 TEST_F(HostileCliTest, ProtocolThatCannotBeWrittenExitsWithThreeAndLeavesNothing) {
     const fs::path plainFile = m_dir / "plain.txt";
-    WriteFile(plainFile, "not a folder");
+    WriteBytes(plainFile, "not a folder");
     const fs::path folderAsOutput = m_dir / "existing folder";
     fs::create_directories(folderAsOutput);
     const fs::path outputs[] = {
@@ -321,7 +264,7 @@ TEST_F(HostileCliTest, ProtocolThatCannotBeWrittenExitsWithThreeAndLeavesNothing
             EXPECT_EQ(result.Err.find('\n'), result.Err.size() - 1) << result.Err;
         }
     }
-    EXPECT_EQ(ReadFile(plainFile), "not a folder");
+    EXPECT_EQ(ReadBytes(plainFile), "not a folder");
     EXPECT_TRUE(fs::is_empty(folderAsOutput));
     EXPECT_TRUE(fs::is_empty(m_dir / "temp"));
 

@@ -1,71 +1,32 @@
 // The command-line program end to end: arguments, exit codes, what it prints and writes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/testkit.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+using tarvello::testkit::ReadBytes;
+using TResult = tarvello::testkit::TRunResult;
 
 const fs::path DemoFolder = fs::path(TARVELLO_SOURCE_DIR) / "examples" / "demo";
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text;
-    char block[65536];
-    while (in.read(block, sizeof block) || in.gcount() > 0) {
-        text.append(block, static_cast<std::size_t>(in.gcount()));
-    }
-    return text;
-}
-
-std::string Quote(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-struct TResult {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_dir = fs::temp_directory_path() /
-                ("tarvello_cli_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "temp");
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
+    void SetUp() override { fs::create_directories(m_dir / "temp"); }
 
     // Runs the program with TEMP pointing into the test's own folder.
     TResult Run(const std::vector<std::string>& args) {
-        std::string command = "TEMP=" + Quote((m_dir / "temp").string()) + " " + Quote(TARVELLO_CLI);
-        for (const auto& arg : args) {
-            command += " " + Quote(arg);
-        }
-        command += " >" + Quote((m_dir / "out.txt").string()) + " 2>" +
-                   Quote((m_dir / "err.txt").string()) + " </dev/null";
-        const int status = std::system(command.c_str());
-        TResult result;
-        result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.Out = ReadFile(m_dir / "out.txt");
-        result.Err = ReadFile(m_dir / "err.txt");
-        return result;
+        return tarvello::testkit::RunProgram(TARVELLO_CLI, args, m_dir);
     }
 
-    fs::path m_dir;
+    tarvello::testkit::TTempDir m_temp{"tarvello_cli"};
+    const fs::path m_dir = m_temp.Path();
 };
 
 TEST_F(CliTest, WritesEveryFormAndFormatOfTheDemoFolder) {
@@ -89,7 +50,7 @@ TEST_F(CliTest, WritesEveryFormAndFormatOfTheDemoFolder) {
         EXPECT_EQ(result.Exit, 0) << result.Err;
         EXPECT_EQ(result.Out, expected.string() + "\n");
         EXPECT_EQ(result.Err, "");
-        const std::string protocol = ReadFile(expected);
+        const std::string protocol = ReadBytes(expected);
         EXPECT_EQ(protocol.rfind(c.start, 0), 0u) << protocol.substr(0, 80);
     }
 }
@@ -107,8 +68,9 @@ TEST_F(CliTest, FolderWithoutReadableSZVMFileFailsAndWritesNothing) {
     const fs::path folder = m_dir / "reports";
     fs::create_directories(folder);
     std::ofstream(folder / "ПФР_broken.xml") << "<?xml version=\"1.0\"?><ЭДПФР>";
-    fs::copy_file(DemoFolder / "PFR-700-Y-2016-ORG-087-101-000001-DCK-00001-DPT-000000-DCK-00000.xml",
-                  folder / "PFR-700-Y-2016-1.xml");
+    fs::copy_file(
+        DemoFolder / "PFR-700-Y-2016-ORG-087-101-000001-DCK-00001-DPT-000000-DCK-00000.xml",
+        folder / "PFR-700-Y-2016-1.xml");
 
     const TResult result = Run({folder.string()});
     EXPECT_EQ(result.Exit, 1);
@@ -143,7 +105,7 @@ TEST_F(CliTest, UnreadableReportsAreNamedButTheRunGoesOn) {
         << result.Err;
     EXPECT_NE(result.Err.find("PFR-700-Y-empty.xml: XML-файл "), std::string::npos) << result.Err;
     EXPECT_NE(result.Err.find(" не является файлом, относящимся к РСВ-1."), std::string::npos);
-    const std::string page = ReadFile(m_dir / "temp" / "tarvello.html");
+    const std::string page = ReadBytes(m_dir / "temp" / "tarvello.html");
     EXPECT_EQ(page.find("empty.xml"), std::string::npos);
 }
 

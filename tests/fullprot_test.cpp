@@ -5,13 +5,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "protocol/protwriter.h"
+#include "tests/testkit.h"
 #include "text/cp1251.h"
 
 namespace fs = std::filesystem;
@@ -22,39 +21,13 @@ using tarvello::fullprot::TFullProtEmpRec;
 using tarvello::fullprot::TSZVMZorvanFullProt;
 using tarvello::fullprot::TZorvanFullStrakhRec;
 using tarvello::stringfuncs::TPeriod;
+using tarvello::testkit::ExpectSameBytes;
+using tarvello::testkit::ReadBytes;
+using tarvello::testkit::TTempDir;
 
 namespace {
 
 std::string W(std::string_view utf8) { return FromUtf8(utf8); }
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TTempDir {
-public:
-    TTempDir() {
-        std::random_device random;
-        m_path = fs::temp_directory_path() / ("tarvello_fullprot_" + std::to_string(random()));
-        fs::create_directories(m_path);
-    }
-    ~TTempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
 
 // The lines of a text, split at LF, each without its CR.
 std::vector<std::string> LinesOf(const std::string& text) {
@@ -72,23 +45,6 @@ std::vector<std::string> LinesOf(const std::string& text) {
 }
 
 fs::path DataFile(const char* name) { return fs::path(TARVELLO_TEST_DATA) / "fullprot" / name; }
-
-// Names the first line that differs (shown as UTF-8), then compares the whole bytes.
-void ExpectSameBytes(const std::string& actual, const std::string& expected) {
-    const std::vector<std::string> a = LinesOf(actual);
-    const std::vector<std::string> e = LinesOf(expected);
-    for (std::size_t n = 0; n < e.size(); ++n) {
-        if (n >= a.size()) {
-            ADD_FAILURE() << "output ends before line " << n + 1 << ": " << ToUtf8(e[n]);
-            return;
-        }
-        if (a[n] != e[n]) {
-            ADD_FAILURE() << "line " << n + 1 << "\n  got:  " << ToUtf8(a[n]) << "\n  want: " << ToUtf8(e[n]);
-            return;
-        }
-    }
-    EXPECT_TRUE(actual == expected) << "same lines, different line ends or trailing bytes";
-}
 
 // Five files of three insurers: two months with a gap month between them, a cancelling file, an
 // unknown form type, a file out of period whose insurer keeps no people, texts that need escaping.
@@ -132,10 +88,6 @@ TSZVMZorvanFullProt SmallDocument() {
     const int e = doc.AddStrakh(W("АО \"Пустое\""), "9999999999");
     doc.AddStrakhRegNum(e, "087-999-000009");
     return doc;
-}
-
-bool HaveTool(const char* name) {
-    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 bool HasLineStartingWith(const std::vector<std::string>& lines, const std::string& start) {
@@ -337,7 +289,7 @@ TEST(FullProtWriters, ThrowTheWriteErrorWhenTheFileCannotBeCreated) {
 }
 
 TEST(FullProtSaveExcelXML, WorkbookIsWellFormedXml) {
-    if (!HaveTool("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    if (!tarvello::testkit::HasProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
     TTempDir dir;
     TSZVMZorvanFullProt doc = SmallDocument();
     // Every text that can break XML, in every field that is written.
@@ -354,7 +306,7 @@ TEST(FullProtSaveExcelXML, WorkbookIsWellFormedXml) {
 }
 
 TEST(FullProtSaveExcelXML, OpensInLibreOfficeCalcWithTheExpectedCells) {
-    if (!HaveTool("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    if (!tarvello::testkit::HasProgram("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     TTempDir dir;
     TSZVMZorvanFullProt doc = SmallDocument();
     const fs::path book = dir.Path() / "book.xml";

@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "protocol/protwriter.h"
+#include "tests/testkit.h"
 #include "text/cp1251.h"
 
 namespace {
@@ -21,59 +20,22 @@ namespace fs = std::filesystem;
 using tarvello::cp1251::FromUtf8;
 using tarvello::prot::TSZVMZorvanProt;
 using tarvello::prot::TZorvanStrakhRec;
+using tarvello::testkit::ExpectSameBytes;
+using tarvello::testkit::HasProgram;
+using tarvello::testkit::ReadBytes;
+using tarvello::testkit::TTempDir;
 using tarvello::zorvrsvprot::TSZVRSVDiff;
 
 std::string U(std::string_view utf8) { return FromUtf8(utf8); }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    if (in) content << in.rdbuf();
-    return content.str();
-}
-
 fs::path DataFile(const std::string& name) { return fs::path(TARVELLO_TEST_DATA) / "prot" / name; }
 
-// Compares byte for byte and names the first line that differs.
+// Compares byte for byte with the expected file and names the first line that differs.
 void ExpectSameFile(const fs::path& actual, const std::string& expectedName) {
-    const std::string got = ReadFile(actual);
-    const std::string want = ReadFile(DataFile(expectedName));
+    const std::string want = ReadBytes(DataFile(expectedName));
     ASSERT_FALSE(want.empty()) << expectedName;
-    if (got == want) return;
-    std::size_t at = 0;
-    while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
-    const std::size_t lineStart = want.rfind('\n', at == 0 ? 0 : at - 1);
-    const std::size_t from = lineStart == std::string::npos ? 0 : lineStart + 1;
-    const auto line = [&](const std::string& text) {
-        return text.substr(from, std::min(text.find('\n', from), text.size()) - from);
-    };
-    ADD_FAILURE() << expectedName << ": first difference at byte " << at << " (line "
-                  << std::count(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(from),
-                                '\n') +
-                         1
-                  << ")\n  want: " << line(want) << "\n  got:  " << line(got);
+    ExpectSameBytes(ReadBytes(actual), want, expectedName);
 }
-
-// A fresh folder per test, removed afterwards.
-class TTempDir {
-public:
-    TTempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = fs::temp_directory_path() /
-                 ("tarvello-prot-" + std::string(info->test_suite_name()) + "-" + info->name() +
-                  "-" + std::to_string(std::random_device{}()));
-        fs::remove_all(m_path);
-        fs::create_directories(m_path);
-    }
-    ~TTempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 TSZVRSVDiff Diff(std::string_view fio, std::string_view snils, std::array<bool, 3> inSzvm,
                  std::array<bool, 3> inRsv, std::array<std::string_view, 3> szvmText,
@@ -369,7 +331,7 @@ TEST(SaveHTML, EncodesFileNamesNumbersDatesAndSnils) {
     const fs::path out = dir.Path() / "p.html";
     TSZVMZorvanProt prot = HostileProt();
     prot.SaveHTML(out);
-    const std::string page = ReadFile(out);
+    const std::string page = ReadBytes(out);
     EXPECT_EQ(page.find("<script>"), std::string::npos);
     EXPECT_EQ(page.find("<reg>"), std::string::npos);
     EXPECT_EQ(page.find("<date>"), std::string::npos);
@@ -432,12 +394,8 @@ TEST(SaveProtocol, FullDiskThrowsWriteError) {
 
 // ---- Real clients --------------------------------------------------------------------------
 
-bool HaveProgram(const std::string& name) {
-    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 TEST(SaveExcelXML, WorkbooksAreWellFormedWhateverTheTexts) {
-    if (!HaveProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    if (!HasProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
     TTempDir dir;
     struct TCase {
         const char* name;
@@ -451,18 +409,18 @@ TEST(SaveExcelXML, WorkbooksAreWellFormedWhateverTheTexts) {
         const std::string command = "xmllint --noout '" + out.string() + "' 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
-    const std::string hostile = ReadFile(dir.Path() / "hostile.xml");
+    const std::string hostile = ReadBytes(dir.Path() / "hostile.xml");
     EXPECT_NE(hostile.find(U("Предупреждение: &lt;i&gt; &amp; ? «»")), std::string::npos);
     EXPECT_NE(hostile.find(U(" <Worksheet ss:Name=\"Результаты - 77&lt;01&gt;\">")),
               std::string::npos);
 }
 
 std::string CsvOf(const fs::path& folder, const std::string& sheetUtf8) {
-    return ReadFile(folder / ("book-" + sheetUtf8 + ".csv"));
+    return ReadBytes(folder / ("book-" + sheetUtf8 + ".csv"));
 }
 
 TEST(SaveExcelXML, LibreOfficeReadsSheetsAndCells) {
-    if (!HaveProgram("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    if (!HasProgram("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     TTempDir dir;
     TSZVMZorvanProt prot = SampleProt();
     prot.SaveExcelXML(dir.Path() / "book.xml");
@@ -512,11 +470,11 @@ std::string ChromiumDom(const fs::path& page, const fs::path& workDir) {
         profile.string() + "' --dump-dom 'file://" + page.string() + "' > '" + dom.string() +
         "' 2>/dev/null";
     if (std::system(command.c_str()) != 0) return {};
-    return ReadFile(dom);
+    return ReadBytes(dom);
 }
 
 TEST(SaveHTML, ChromiumShowsCyrillicTextAndNoInjectedMarkup) {
-    if (!HaveProgram("chromium")) GTEST_SKIP() << "Chromium is not installed";
+    if (!HasProgram("chromium")) GTEST_SKIP() << "Chromium is not installed";
     TTempDir dir;
     TSZVMZorvanProt sample = SampleProt();
     sample.SaveHTML(dir.Path() / "sample.html");

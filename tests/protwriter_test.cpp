@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "tests/testkit.h"
 #include "text/cp1251.h"
 
 namespace {
@@ -16,13 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace tarvello::protwriter;
 using tarvello::cp1251::FromUtf8;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    if (in) content << in.rdbuf();
-    return content.str();
-}
+using tarvello::testkit::ReadBytes;
 
 fs::path TempFile(const std::string& name) {
     static const std::string run = std::to_string(std::random_device{}());
@@ -84,7 +78,7 @@ TEST(TLineWriter, WritesPiecesNumbersAndLineEndsAsGiven) {
         out << "last";
         out.Close();
     }
-    EXPECT_EQ(ReadFile(path), "a0-122147483647\r\nline\r\n" + std::string(100000, 'x') + "last");
+    EXPECT_EQ(ReadBytes(path), "a0-122147483647\r\nline\r\n" + std::string(100000, 'x') + "last");
     fs::remove(path);
 }
 
@@ -96,7 +90,7 @@ TEST(TLineWriter, KeepsWhatWasWrittenWhenLeftWithoutClose) {
         throw std::out_of_range("caller error");
     } catch (const std::out_of_range&) {
     }
-    EXPECT_EQ(ReadFile(path), "kept\r\n");
+    EXPECT_EQ(ReadBytes(path), "kept\r\n");
     fs::remove(path);
 }
 

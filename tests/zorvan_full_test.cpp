@@ -3,52 +3,25 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/zorvan.h"
+#include "tests/testkit.h"
 #include "text/cp1251.h"
 
 namespace fs = std::filesystem;
 using tarvello::cp1251::FromUtf8;
 using tarvello::cp1251::ToUtf8;
 using tarvello::szvm::TSZVMFile;
+using tarvello::testkit::ReadBytes;
+using tarvello::testkit::TTempDir;
 using tarvello::zorvan::TZorvanApp;
 
 namespace {
 
 std::string W(std::string_view utf8) { return FromUtf8(utf8); }
-
-class TTempDir {
-public:
-    TTempDir() {
-        std::random_device random;
-        m_path = fs::temp_directory_path() / ("tarvello_zorvan_full_" + std::to_string(random()));
-        fs::create_directories(m_path);
-    }
-    ~TTempDir() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
 
 // The lines of a windows-1251 text as UTF-8, split at CR LF.
 std::vector<std::string> Utf8Lines(const std::string& text) {
@@ -320,7 +293,7 @@ TEST_F(FullRun, WorkbookHasAResultsSheetPerInsurerAndIsWellFormed) {
     ASSERT_GE(book.size(), 13u);
     EXPECT_EQ(book.substr(book.size() - 13), "\r\n</Workbook>");
 
-    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+    if (!tarvello::testkit::HasProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
     const fs::path path = m_dir.Path() / "tarvello.xml";
     EXPECT_EQ(std::system(("xmllint --noout '" + path.string() + "'").c_str()), 0);
 }

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,60 +15,21 @@
 #include <unistd.h>
 #endif
 
+#include "tests/testkit.h"
 #include "text/cp1251.h"
 
 namespace tarvello {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::ReadBytes;
+using testkit::TTempDir;
+using testkit::WriteBytes;
 using zorvan::TZorvanApp;
 
 // windows-1251 from a UTF-8 literal.
 std::string U(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
 fs::path P(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-class TTempDir {
-public:
-    TTempDir() {
-        std::random_device random;
-        m_path = fs::temp_directory_path() /
-                 ("zorvan_test_" + std::to_string(random()) + "_" +
-                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(m_path);
-    }
-    ~TTempDir() {
-        std::error_code ec;
-        // Give back what a test took away, so that everything can be removed.
-        for (auto it = fs::recursive_directory_iterator(m_path, ec);
-             !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            if (!it->is_symlink()) {
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-            }
-        }
-        fs::remove_all(m_path, ec);
-    }
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return {};
-    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
 
 // A small well-formed SZV-M file (UTF-8) with one person.
 std::string SzvmXml(std::string_view inn, int year, int month, int formType,
