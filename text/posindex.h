@@ -2,6 +2,7 @@
 // nor a copy of the key per entry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -9,6 +10,28 @@
 #include <vector>
 
 namespace tarvello::posindex {
+
+// A quick 64-bit hash of a text for in-memory tables (not for anything stored or sent).
+inline std::uint64_t HashText(std::string_view key) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
+    std::size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, key.data() + i, 8);
+        h = (h ^ word) * 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 29;
+    }
+    if (i < key.size()) {
+        // Byte by byte: a copy of variable length would be a library call.
+        std::uint64_t word = 0;
+        for (std::size_t k = i; k < key.size(); ++k)
+            word |= std::uint64_t{static_cast<unsigned char>(key[k])} << (8 * (k - i));
+        h = (h ^ word) * 0x94D049BB133111EBULL;
+    }
+    h ^= h >> 31;
+    h *= 0xBF58476D1CE4E5B9ULL;
+    return h ^ (h >> 32);
+}
 
 // Positions of a list's entries found by each entry's text key, which the caller supplies as
 // keyAt(position) -> std::string_view. One key maps to one position; the caller decides which
@@ -95,24 +118,7 @@ public:
     }
 
     static std::uint32_t Hash(std::string_view key) {
-        std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ key.size();
-        std::size_t i = 0;
-        for (; i + 8 <= key.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, key.data() + i, 8);
-            h = (h ^ word) * 0xBF58476D1CE4E5B9ULL;
-            h ^= h >> 29;
-        }
-        if (i < key.size()) {
-            // Byte by byte: a copy of variable length would be a library call.
-            std::uint64_t word = 0;
-            for (std::size_t k = i; k < key.size(); ++k)
-                word |= std::uint64_t{static_cast<unsigned char>(key[k])} << (8 * (k - i));
-            h = (h ^ word) * 0x94D049BB133111EBULL;
-        }
-        h ^= h >> 31;
-        h *= 0xBF58476D1CE4E5B9ULL;
-        return static_cast<std::uint32_t>(h ^ (h >> 32));
+        return static_cast<std::uint32_t>(HashText(key));
     }
 
 private:

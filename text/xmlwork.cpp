@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "text/posindex.h"
 #include "text/stringfuncs.h"
 
 namespace tarvello::xmlwork {
@@ -287,26 +288,7 @@ private:
         std::uint32_t Group = Free;
     };
 
-    static std::uint64_t Hash(std::string_view name) {
-        std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ name.size();
-        std::size_t i = 0;
-        for (; i + 8 <= name.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, name.data() + i, 8);
-            h = (h ^ word) * 0xBF58476D1CE4E5B9ULL;
-            h ^= h >> 29;
-        }
-        if (i < name.size()) {
-            // Byte by byte: a copy of variable length would be a library call.
-            std::uint64_t word = 0;
-            for (std::size_t k = i; k < name.size(); ++k)
-                word |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * (k - i));
-            h = (h ^ word) * 0x94D049BB133111EBULL;
-        }
-        h ^= h >> 31;
-        h *= 0xBF58476D1CE4E5B9ULL;
-        return h ^ (h >> 32);
-    }
+    static std::uint64_t Hash(std::string_view name) { return posindex::HashText(name); }
 
     // The slot of `name`, or the free slot where it would go.
     std::size_t Probe(std::string_view name, std::uint64_t hash) const {
