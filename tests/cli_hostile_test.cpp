@@ -290,9 +290,13 @@ TEST_F(HostileCliTest, ReadOnlyOutputFolderExitsWithThree) {
                                 fs::perms::group_exec | fs::perms::others_read |
                                 fs::perms::others_exec);
     const fs::path output = folder / "tarvello.xml";
+    // The reports are copied where the unprivileged user may read them: the checkout may lie
+    // in a folder closed to others.
+    const fs::path reports = m_dir / "demo";
+    fs::copy(DemoFolder, reports);
 
     const TResult result =
-        Run({"--format", "excel", "--output", output.string(), DemoFolder.string()}, prefix);
+        Run({"--format", "excel", "--output", output.string(), reports.string()}, prefix);
     EXPECT_EQ(result.Exit, 3);
     EXPECT_EQ(result.Out, "");
     EXPECT_NE(result.Err.find(output.string()), std::string::npos) << result.Err;
