@@ -65,7 +65,7 @@ int RSVFormType(std::string_view infoType) {
 }
 
 bool HasValidPeriod(const szvm::TSZVMFile& file) {
-    return file.Month >= 1 && file.Month <= 12 && file.Year >= 1000 && file.Year <= 9999;
+    return file.Month >= 1 && file.Month <= 12 && file.Year >= 2016 && file.Year <= 2099;
 }
 
 const std::string& OutOfPeriodText() { return Texts().OutOfPeriod; }
@@ -86,6 +86,10 @@ bool TZorvanApp::Run() {
     if (SZVMFiles.empty()) {
         ErrorText = Texts().NoSZVMFile;
         return false;
+    }
+    for (const TUnreadFile& unread : UnreadFiles) {
+        ShortProt.AddUnreadFile(unread.Shown, unread.Reason);
+        FullProt.AddUnreadFile(unread.Shown, unread.Reason);
     }
 
     if (ProtType != 0) {

@@ -209,18 +209,20 @@ struct TSZVMStrakhData {
     bool HasDuplicates = false;  // some SZV-M file of the insurer repeats a СНИЛС or an ИНН
 };
 
-// A report file that was found but could not be read. The protocol is silent about these; the
-// command line names them.
+// A report file or subfolder that was found but could not be read; both protocols and the
+// command line name them.
 struct TUnreadFile {
     std::filesystem::path Path;
-    std::string Reason;  // windows-1251: the reader's error text(s), joined with CR LF
+    std::string Shown;   // windows-1251: the path relative to the chosen folder
+    std::string Reason;  // windows-1251, one line
 };
 
 // Form type code of an RSV-1 file from its ТипСведений: 1 initial, 2 corrective, 3 cancelling,
 // 0 for any other text (compared exactly).
 int RSVFormType(std::string_view infoType);
 
-// An SZV-M file's period fits the month sets and quarters: month 1..12, year 1000..9999.
+// An SZV-M file's period fits the month sets and quarters: month 1..12, year 2016..2099 (the
+// form exists from April 2016; a year far off would spread the full protocol over centuries).
 bool HasValidPeriod(const szvm::TSZVMFile& file);
 // The error (kind 1) a file out of period gets right after its entry, before its duplicate
 // messages: "Отчётный период указан неверно (месяц или год). Файл в сверке не участвует."
@@ -278,8 +280,10 @@ public:
     void BuildFullProt();
 
 private:
-    void LoadSZVMFile(const std::filesystem::path& path);
-    void LoadRSV1File(const std::filesystem::path& path);
+    void AddUnread(const std::filesystem::path& path, const std::filesystem::path& shown,
+                   std::string reason);
+    void LoadSZVMFile(const std::filesystem::path& path, const std::filesystem::path& shown);
+    void LoadRSV1File(const std::filesystem::path& path, const std::filesystem::path& shown);
 
     TTextIndex<int> m_insurerIndex;  // ИНН -> position in Insurers
 };

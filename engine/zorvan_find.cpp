@@ -17,11 +17,9 @@ struct TTexts {
     std::string SZVMPrefix = cp1251::FromUtf8("пфр_");
     std::string RSVPrefix = cp1251::FromUtf8("pfr-700-y-");
     std::string Extension = ".xml";
-    std::string CannotRead = cp1251::FromUtf8("Не удалось прочитать файл.");
-    std::string CannotReadAt = cp1251::FromUtf8("Не удалось прочитать файл ");
-    std::string NoPersons =
-        cp1251::FromUtf8("Файл не содержит сведений хотя бы об одном сотруднике.");
-    std::string LineEnd = "\r\n";
+    std::string NotRegular = cp1251::FromUtf8("Не является обычным файлом.");
+    std::string CannotOpenFolder = cp1251::FromUtf8("Не удалось открыть папку.");
+    std::string NoPersons = cp1251::FromUtf8("Нет сведений о застрахованных лицах.");
 };
 
 const TTexts& Texts() {
@@ -56,6 +54,7 @@ enum class TKind { SZVM, RSV };
 struct TFound {
     std::u8string SortKey;  // the name's UTF-8 bytes: the same order on every platform
     fs::path Path;
+    fs::path Shown;        // relative to the chosen folder
     bool Readable = true;  // a regular file (links followed); others are never opened
 };
 
@@ -64,27 +63,30 @@ struct TFolder {
     std::vector<TFound> SZVM;
     std::vector<TFound> RSV;
     std::size_t NextFolder = 0;
+    bool Failed = false;  // could not be opened, or not listed to the end
 };
 
-// Lists one folder. A folder that cannot be listed, or an entry that cannot be examined,
-// yields nothing. Links to folders are never descended (a link loop cannot hang the search),
-// and only regular files are opened (a pipe named like a report would block the read).
-TFolder ListFolder(const fs::path& folder, bool subDirs) {
+// Lists one folder; `shown` is its path relative to the chosen folder. An entry that cannot be
+// examined is passed over. Links to folders are never descended (a link loop cannot hang the
+// search), and only regular files are opened (a pipe named like a report would block the read).
+TFolder ListFolder(const fs::path& folder, const fs::path& shown, bool subDirs) {
     TFolder result;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
         const fs::directory_entry& entry = *it;
         const fs::path name = entry.path().filename();
+        // The entry's own type as the listing gave it: asking the system again by the whole
+        // path would fail for an entry whose path is too long, and the entry would be lost.
         std::error_code statusError;
-        const fs::file_status own = entry.symlink_status(statusError);
+        const bool link = entry.is_symlink(statusError);
         if (statusError) continue;
-        if (fs::is_directory(own)) {
+        if (!link && entry.is_directory(statusError)) {
             // On Unix a hidden entry is one whose name begins with "."; that also drops "." and
             // "..".
             const std::u8string key = name.u8string();
             if (subDirs && !key.empty() && key[0] != u8'.') {
-                result.Folders.push_back(TFound{key, entry.path(), true});
+                result.Folders.push_back(TFound{key, entry.path(), shown / name, true});
             }
             continue;
         }
@@ -92,13 +94,16 @@ TFolder ListFolder(const fs::path& folder, bool subDirs) {
         const bool isSZVM = Matches(folded, Texts().SZVMPrefix);
         const bool isRSV = !isSZVM && Matches(folded, Texts().RSVPrefix);
         if (!isSZVM && !isRSV) continue;
+        statusError.clear();
         const fs::file_status target = entry.status(statusError);
         if (!statusError && fs::is_directory(target)) continue;
         // A dangling link goes to the reader, which reports it as not readable.
         const bool readable = statusError || fs::is_regular_file(target);
         (isSZVM ? result.SZVM : result.RSV)
-            .push_back(TFound{name.u8string(), entry.path(), readable});
+            .push_back(TFound{name.u8string(), entry.path(), shown / name, readable});
     }
+    // What was listed before a failure is still read; the folder is named as not read whole.
+    result.Failed = static_cast<bool>(ec);
     const auto byName = [](const TFound& a, const TFound& b) { return a.SortKey < b.SortKey; };
     std::sort(result.Folders.begin(), result.Folders.end(), byName);
     std::sort(result.SZVM.begin(), result.SZVM.end(), byName);
@@ -106,18 +111,46 @@ TFolder ListFolder(const fs::path& folder, bool subDirs) {
     return result;
 }
 
+// A file put in place of a report after the folder was listed (a pipe, a device) is refused by
+// the reader; this names it for what it is.
+bool IsOtherThanRegularFile(const fs::path& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    return !ec && fs::exists(status) && !fs::is_regular_file(status);
+}
+
+// The RSV-1 reader's messages as one line: joined with a blank, line breaks made blanks.
+std::string JoinRSVErrors(const std::vector<std::string>& errors) {
+    std::string reason;
+    for (const std::string& error : errors) {
+        if (!reason.empty()) reason += ' ';
+        std::size_t from = 0;
+        for (std::size_t at; (at = error.find("\r\n", from)) != std::string::npos; from = at + 2) {
+            reason.append(error, from, at - from);
+            reason += ' ';
+        }
+        reason.append(error, from);
+    }
+    return reason.empty() ? Texts().NoPersons : reason;
+}
+
 }  // namespace
 
-void TZorvanApp::LoadSZVMFile(const fs::path& path) {
+void TZorvanApp::AddUnread(const fs::path& path, const fs::path& shown, std::string reason) {
+    UnreadFiles.push_back(TUnreadFile{path, cp1251::FromPath(shown), std::move(reason)});
+}
+
+void TZorvanApp::LoadSZVMFile(const fs::path& path, const fs::path& shown) {
     auto file = std::make_unique<szvm::TSZVMFile>();
     if (file->LoadFromFile(path)) {
         SZVMFiles.push_back(std::move(file));
     } else {
-        UnreadFiles.push_back(TUnreadFile{path, file->ErrorText});
+        AddUnread(path, shown,
+                  IsOtherThanRegularFile(path) ? Texts().NotRegular : std::move(file->ErrorText));
     }
 }
 
-void TZorvanApp::LoadRSV1File(const fs::path& path) {
+void TZorvanApp::LoadRSV1File(const fs::path& path, const fs::path& shown) {
     auto file = std::make_unique<rsv1_062016::TRSV1File>();
     if (file->LoadFromFile(path)) {
         // The file gives 0 for the whole year; the later steps count quarters as 3, 6, 9, 12.
@@ -126,13 +159,8 @@ void TZorvanApp::LoadRSV1File(const fs::path& path) {
         RSV1Files.push_back(std::move(file));
         return;
     }
-    std::string reason;
-    for (const std::string& error : file->Errors) {
-        if (!reason.empty()) reason += Texts().LineEnd;
-        reason += error;
-    }
-    if (reason.empty()) reason = Texts().NoPersons;
-    UnreadFiles.push_back(TUnreadFile{path, std::move(reason)});
+    AddUnread(path, shown,
+              IsOtherThanRegularFile(path) ? Texts().NotRegular : JoinRSVErrors(file->Errors));
 }
 
 void TZorvanApp::FindFiles(const fs::path& folder) {
@@ -140,27 +168,29 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
     // SZV-M files, then its RSV-1 files. An explicit stack: a deep tree cannot exhaust the call
     // stack.
     std::vector<TFolder> stack;
-    stack.push_back(ListFolder(folder, SubDirs));
+    stack.push_back(ListFolder(folder, fs::path(), SubDirs));
     while (!stack.empty()) {
         TFolder& top = stack.back();
         if (top.NextFolder < top.Folders.size()) {
-            const fs::path sub = top.Folders[top.NextFolder++].Path;
-            stack.push_back(ListFolder(sub, SubDirs));
+            const TFound& sub = top.Folders[top.NextFolder++];
+            TFolder listed = ListFolder(sub.Path, sub.Shown, SubDirs);
+            // A subfolder that cannot be opened is named where the walk meets it.
+            if (listed.Failed) AddUnread(sub.Path, sub.Shown, Texts().CannotOpenFolder);
+            stack.push_back(std::move(listed));
             continue;
         }
         for (const TFound& found : top.SZVM) {
             if (found.Readable) {
-                LoadSZVMFile(found.Path);
+                LoadSZVMFile(found.Path, found.Shown);
             } else {
-                UnreadFiles.push_back(TUnreadFile{found.Path, Texts().CannotRead});
+                AddUnread(found.Path, found.Shown, Texts().NotRegular);
             }
         }
         for (const TFound& found : top.RSV) {
             if (found.Readable) {
-                LoadRSV1File(found.Path);
+                LoadRSV1File(found.Path, found.Shown);
             } else {
-                UnreadFiles.push_back(
-                    TUnreadFile{found.Path, Texts().CannotReadAt + cp1251::FromPath(found.Path)});
+                AddUnread(found.Path, found.Shown, Texts().NotRegular);
             }
         }
         stack.pop_back();

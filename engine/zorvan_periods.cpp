@@ -281,11 +281,6 @@ void TZorvanApp::BuildPeriods(int d) {
                     ShortProt.SetNotCompared(insurer.Inn);
                     continue;
                 }
-                if (lastMonth) {
-                    ShortProt.AddCurrentEmp(
-                        insurer.Inn, stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic),
-                        r.Snils, r.Inn);
-                }
                 if (q < 0) {
                     q = QuarterForMonth(d, f.Year, f.Month);
                     insurer.Quarters[static_cast<std::size_t>(q)].ExpectPersons(f.Persons.size());
@@ -293,6 +288,16 @@ void TZorvanApp::BuildPeriods(int d) {
                 insurer.Quarters[static_cast<std::size_t>(q)].AddSZVMPerson(
                     i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, f.Month,
                     f.FormType);
+            }
+        }
+        // The current employees are the last month's final set: a person withdrawn by a
+        // cancelling file is not among them, one reported again afterwards is there once.
+        if (lastMonth) {
+            for (std::size_t k = 0; k < p.Count(); ++k) {
+                const TSZVMSotrView e = p.EmployeeAt(k);
+                ShortProt.AddCurrentEmp(insurer.Inn,
+                                        stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic),
+                                        e.Snils, e.Inn);
             }
         }
     }

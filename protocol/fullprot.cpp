@@ -195,6 +195,11 @@ void TSZVMZorvanFullProt::Clear() {
     m_szvmFiles.clear();
     m_strakhs.clear();
     m_strakhIndex.clear();
+    m_unreadFiles.clear();
+}
+
+void TSZVMZorvanFullProt::AddUnreadFile(std::string_view path, std::string_view reason) {
+    m_unreadFiles.push_back(zorvrsvprot::TUnreadRec{std::string(path), std::string(reason)});
 }
 
 int TSZVMZorvanFullProt::AddSZVMFile(std::string_view fileName, int formType, int month, int year,

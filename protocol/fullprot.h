@@ -96,6 +96,8 @@ public:
                     std::string_view fillDate);
     // The operations addressed by an index throw std::out_of_range for a bad one and change nothing.
     void AddSZVMFileMsg(int fileIndex, int kind, std::string_view text);
+    // A file or folder that could not be read, in the order they were met.
+    void AddUnreadFile(std::string_view path, std::string_view reason);
     // Index of the first block with this INN, or -1.
     int FindStrakh(std::string_view strakhInn) const;
     // The block of this INN (its Name overwritten) or a new one; answers its index.
@@ -113,10 +115,12 @@ public:
 
     const std::vector<zorvrsvprot::TSZVMFileRec>& SZVMFiles() const { return m_szvmFiles; }
     const std::vector<TZorvanFullStrakhRec>& Strakhs() const { return m_strakhs; }
+    const std::vector<zorvrsvprot::TUnreadRec>& UnreadFiles() const { return m_unreadFiles; }
 
 private:
     std::vector<zorvrsvprot::TSZVMFileRec> m_szvmFiles;
     std::vector<TZorvanFullStrakhRec> m_strakhs;
+    std::vector<zorvrsvprot::TUnreadRec> m_unreadFiles;
     // INN -> index in m_strakhs; INN are unique there, so this answers what a scan would.
     TTextIndex m_strakhIndex;
 };

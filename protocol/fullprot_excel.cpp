@@ -67,7 +67,8 @@ void WriteResultsSheet(protwriter::TLineWriter& out, const TZorvanFullStrakhRec&
     for (std::size_t i = 0; i < span.size(); ++i) {
         protwriter::WriteColumn(out, "90");
     }
-    protwriter::WriteStrakhHeadingRows(out, block.Name, block.INN, block.KPPs, block.RegNums);
+    protwriter::WriteStrakhHeadingRows(out, block.Name, block.INN, block.KPPs, block.RegNums,
+                                       protwriter::TListJoin::SkipEmptyStart);
     if (block.Emps.empty()) {
         protwriter::WriteSheetEnd(out);
         return;
@@ -159,6 +160,7 @@ void TSZVMZorvanFullProt::SaveExcelXML(const std::filesystem::path& path) {
     for (const zorvrsvprot::TSZVMFileRec& file : m_szvmFiles) {
         protwriter::WriteTitleSZVMFile(out, number++, file, "s85");
     }
+    protwriter::WriteTitleUnreadFiles(out, m_unreadFiles);
     protwriter::WriteTitleSheetEnd(out);
     for (const TZorvanFullStrakhRec& block : m_strakhs) {
         WriteResultsSheet(out, block);

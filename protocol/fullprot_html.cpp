@@ -123,9 +123,11 @@ void TSZVMZorvanFullProt::SaveHTML(const std::filesystem::path& path) {
         protwriter::WriteHtmlSZVMFile(out, file);
     }
     out.Line("      </ol>");
+    protwriter::WriteHtmlUnreadFiles(out, m_unreadFiles);
     out.Line(t.ResultsHeading);
     for (const TZorvanFullStrakhRec& block : m_strakhs) {
-        protwriter::WriteHtmlStrakhHeading(out, block.Name, block.INN, block.KPPs, block.RegNums);
+        protwriter::WriteHtmlStrakhHeading(out, block.Name, block.INN, block.KPPs, block.RegNums,
+                                       protwriter::TListJoin::SkipEmptyStart);
         // A block whose only files were out of period has nobody to show: its heading stands alone.
         if (!block.Emps.empty()) {
             WriteTable(out, block);

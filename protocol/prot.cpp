@@ -99,6 +99,11 @@ void TSZVMZorvanProt::Clear() {
     m_rsv1Files.clear();
     m_strakhs.clear();
     m_strakhIndex.clear();
+    m_unreadFiles.clear();
+}
+
+void TSZVMZorvanProt::AddUnreadFile(std::string_view path, std::string_view reason) {
+    m_unreadFiles.push_back(zorvrsvprot::TUnreadRec{std::string(path), std::string(reason)});
 }
 
 int TSZVMZorvanProt::AddSZVMFile(std::string_view fileName, int formType, int month, int year,

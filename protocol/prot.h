@@ -84,6 +84,8 @@ public:
                     std::string_view strakhName, std::string_view inn, std::string_view kpp,
                     std::string_view regNum, int personCount, std::string_view fillDate);
     void AddSZVMFileMsg(int fileIndex, int kind, std::string_view text);
+    // A file or folder that could not be read, in the order they were met.
+    void AddUnreadFile(std::string_view path, std::string_view reason);
 
     // Index of the block with this ИНН, or -1.
     int FindStrakh(std::string_view strakhInn) const;
@@ -123,6 +125,7 @@ public:
     const std::vector<zorvrsvprot::TSZVMFileRec>& SZVMFiles() const { return m_szvmFiles; }
     const std::vector<zorvrsvprot::TRSV1FileRec>& RSV1Files() const { return m_rsv1Files; }
     const std::vector<TZorvanStrakhRec>& Strakhs() const { return m_strakhs; }
+    const std::vector<zorvrsvprot::TUnreadRec>& UnreadFiles() const { return m_unreadFiles; }
 
 private:
     TZorvanStrakhRec& StrakhOf(std::string_view strakhInn);
@@ -130,6 +133,7 @@ private:
     std::vector<zorvrsvprot::TSZVMFileRec> m_szvmFiles;
     std::vector<zorvrsvprot::TRSV1FileRec> m_rsv1Files;
     std::vector<TZorvanStrakhRec> m_strakhs;
+    std::vector<zorvrsvprot::TUnreadRec> m_unreadFiles;
     struct TTextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const noexcept {

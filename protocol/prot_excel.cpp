@@ -89,7 +89,8 @@ void WriteTitleRSV1File(TLineWriter& out, int number, const zorvrsvprot::TRSV1Fi
 }
 
 void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileRec>& szvmFiles,
-                     const std::vector<zorvrsvprot::TRSV1FileRec>& rsv1Files) {
+                     const std::vector<zorvrsvprot::TRSV1FileRec>& rsv1Files,
+                     const std::vector<zorvrsvprot::TUnreadRec>& unreadFiles) {
     protwriter::WriteTitleSheetStart(out, C("Программа QZ:Tarvello 0.1.0.5 от 22 января 2017 г."));
     int number = 0;
     for (const zorvrsvprot::TSZVMFileRec& file : szvmFiles) {
@@ -105,6 +106,7 @@ void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileR
             WriteTitleRSV1File(out, ++number, file);
         }
     }
+    protwriter::WriteTitleUnreadFiles(out, unreadFiles);
     protwriter::WriteTitleSheetEnd(out);
 }
 
@@ -178,7 +180,8 @@ void WriteResultsSheet(TLineWriter& out, const TZorvanStrakhRec& block) {
     for (const std::string_view width : {"35", "69.75", "200", "90", "200", "90"}) {
         protwriter::WriteColumn(out, width);
     }
-    protwriter::WriteStrakhHeadingRows(out, block.Name, block.INN, block.KPPs, block.RegNums);
+    protwriter::WriteStrakhHeadingRows(out, block.Name, block.INN, block.KPPs, block.RegNums,
+                                       protwriter::TListJoin::EveryPair);
     if (!block.Compared) {
         WriteMergedRow(out, "s84", C("Сверка не проводилась из-за ошибок или отсутствия данных."));
         protwriter::WriteSheetEnd(out);
@@ -306,7 +309,8 @@ void WriteComparisonSheet(TLineWriter& out, const TZorvanStrakhRec& block) {
          {"35", "200", "100", "70", "70", "70", "70", "70", "70", "90"}) {
         protwriter::WriteColumn(out, width);
     }
-    protwriter::WriteStrakhHeadingRows(out, block.Name, block.INN, block.KPPs, block.RegNums);
+    protwriter::WriteStrakhHeadingRows(out, block.Name, block.INN, block.KPPs, block.RegNums,
+                                       protwriter::TListJoin::EveryPair);
     out.Line("   <Row ss:Height=\"50\">");
     out.Line(
         C("    <Cell ss:StyleID=\"s83\" ss:MergeAcross=\"9\"><Data ss:Type=\"String\">"
@@ -329,7 +333,7 @@ void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path) {
     TLineWriter out(path);
     protwriter::WriteWorkbookPreamble(out);
     WriteStyles(out);
-    WriteTitleSheet(out, m_szvmFiles, m_rsv1Files);
+    WriteTitleSheet(out, m_szvmFiles, m_rsv1Files, m_unreadFiles);
     for (const TZorvanStrakhRec& block : m_strakhs) {
         WriteResultsSheet(out, block);
         if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(out, block);

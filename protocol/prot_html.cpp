@@ -184,7 +184,8 @@ void WriteComparisonTable(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
 }
 
 void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block) {
-    protwriter::WriteHtmlStrakhHeading(out, block.Name, block.INN, block.KPPs, block.RegNums);
+    protwriter::WriteHtmlStrakhHeading(out, block.Name, block.INN, block.KPPs, block.RegNums,
+                                       protwriter::TListJoin::EveryPair);
     if (!block.Compared) {
         out.Line(C("      <h4>Сверка не проводилась из-за ошибок или отсутствия данных.</h4>"));
         return;
@@ -280,6 +281,7 @@ void TSZVMZorvanProt::SaveHTML(const std::filesystem::path& path) {
         out.Line("  </ol>");
     }
 
+    protwriter::WriteHtmlUnreadFiles(out, m_unreadFiles);
     out.Line(C("      <h2>Результаты сверки</h2>"));
     for (const TZorvanStrakhRec& block : m_strakhs) WriteStrakh(out, block);
     protwriter::WriteHtmlEnd(out);

@@ -175,25 +175,28 @@ std::string PersonInnText(std::string_view inn, TEncoder encode) {
     return inn.empty() ? notGiven : encode(inn);
 }
 
-std::string JoinEncoded(const std::vector<std::string>& values, TEncoder encode) {
+std::string JoinEncoded(const std::vector<std::string>& values, TEncoder encode, TListJoin join) {
     std::string result;
+    bool first = true;
     for (const std::string& value : values) {
-        if (!result.empty()) result += ", ";
+        if (join == TListJoin::EveryPair ? !first : !result.empty()) result += ", ";
         result += encode(value);
+        first = false;
     }
     return result;
 }
 
 std::string StrakhHeadingText(std::string_view name, std::string_view inn,
                               const std::vector<std::string>& kpps,
-                              const std::vector<std::string>& regNums, TEncoder encode) {
+                              const std::vector<std::string>& regNums, TEncoder encode,
+                              TListJoin join) {
     static const std::string strakh = C("Страхователь: ");
     static const std::string innPart = C("; ИНН ");
     static const std::string kppPart = C("КПП ");
     static const std::string regPart = C("  рег. № ");
     std::string result = strakh + encode(name) + innPart + encode(inn) + "; ";
-    if (!kpps.empty()) result += kppPart + JoinEncoded(kpps, encode) + "; ";
-    result += regPart + JoinEncoded(regNums, encode);
+    if (!kpps.empty()) result += kppPart + JoinEncoded(kpps, encode, join) + "; ";
+    result += regPart + JoinEncoded(regNums, encode, join);
     return result;
 }
 
@@ -270,9 +273,22 @@ void WriteHtmlSZVMFile(TLineWriter& out, const zorvrsvprot::TSZVMFileRec& file) 
 
 void WriteHtmlStrakhHeading(TLineWriter& out, std::string_view name, std::string_view inn,
                             const std::vector<std::string>& kpps,
-                            const std::vector<std::string>& regNums) {
-    out << "      <h3>" << StrakhHeadingText(name, inn, kpps, regNums, HtmlEncode) << "</h3>";
+                            const std::vector<std::string>& regNums, TListJoin join) {
+    out << "      <h3>" << StrakhHeadingText(name, inn, kpps, regNums, HtmlEncode, join) << "</h3>";
     out.EndLine();
+}
+
+void WriteHtmlUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files) {
+    if (files.empty()) return;
+    out.Line(C("  <h2>Не удалось прочитать:</h2>"));
+    out.Line("  <ol>");
+    for (const zorvrsvprot::TUnreadRec& file : files) {
+        out << "   <li><p>" << HtmlEncode(file.Path) << "</p>";
+        out.EndLine();
+        out << "    <p class=\"error\">" << HtmlEncode(file.Reason) << "</p></li>";
+        out.EndLine();
+    }
+    out.Line("  </ol>");
 }
 
 void WriteHtmlEnd(TLineWriter& out) {
@@ -495,6 +511,23 @@ void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFi
     WriteEmptyRow(out, "s85");
 }
 
+void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files) {
+    if (files.empty()) return;
+    WriteEmptyRow(out, "s85");
+    WriteOneCellRow(out, StringCell("s86", C("Не удалось прочитать")));
+    WriteEmptyRow(out, "s85");
+    int number = 0;
+    for (const zorvrsvprot::TUnreadRec& file : files) {
+        out << "   <Row><Cell><Data ss:Type=\"String\">" << ++number << ". " << XmlEncode(file.Path)
+            << "</Data></Cell></Row>";
+        out.EndLine();
+        out << "   <Row><Cell ss:StyleID=\"s85\"><Data ss:Type=\"String\">" << XmlEncode(file.Reason)
+            << "</Data></Cell></Row>";
+        out.EndLine();
+    }
+    WriteEmptyRow(out, "s85");
+}
+
 void WriteTitleSheetEnd(TLineWriter& out) {
     out.Line("  </Table>");
     out.Line("  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">");
@@ -529,10 +562,10 @@ void WriteColumn(TLineWriter& out, std::string_view width) {
 
 void WriteStrakhHeadingRows(TLineWriter& out, std::string_view name, std::string_view inn,
                             const std::vector<std::string>& kpps,
-                            const std::vector<std::string>& regNums) {
+                            const std::vector<std::string>& regNums, TListJoin join) {
     out.Line("   <Row>");
     out << "    <Cell ss:MergeAcross=\"10\" ss:StyleID=\"s84\"><Data ss:Type=\"String\">"
-        << StrakhHeadingText(name, inn, kpps, regNums, XmlEncode) << "</Data></Cell>";
+        << StrakhHeadingText(name, inn, kpps, regNums, XmlEncode, join) << "</Data></Cell>";
     out.EndLine();
     out.Line("   </Row>");
     WriteEmptyRow(out, "s84");

@@ -75,13 +75,20 @@ const std::string& SZVMFormTypeText(int formType);
 const std::string& RSVFormTypeText(int formType);
 // The encoded ИНН of a person, or "Не указан" when it is empty.
 std::string PersonInnText(std::string_view inn, TEncoder encode);
+// How the short and the full protocol join a list of values.
+enum class TListJoin {
+    EveryPair,       // ", " between every two values, empty ones included
+    SkipEmptyStart,  // no ", " while nothing has been written yet
+};
+
 // The encoded values joined with ", ".
-std::string JoinEncoded(const std::vector<std::string>& values, TEncoder encode);
+std::string JoinEncoded(const std::vector<std::string>& values, TEncoder encode, TListJoin join);
 
 // "Страхователь: <name>; ИНН <inn>; [КПП <kpps>; ]  рег. № <regnums>", all encoded.
 std::string StrakhHeadingText(std::string_view name, std::string_view inn,
                               const std::vector<std::string>& kpps,
-                              const std::vector<std::string>& regNums, TEncoder encode);
+                              const std::vector<std::string>& regNums, TEncoder encode,
+                              TListJoin join);
 // "<file> - СЗВ-М за <month> <year> г., <type>, страхователь - ..., дата заполнения
 // (гггг-мм-дд) - <date>", every text encoded.
 std::string SZVMFileText(const zorvrsvprot::TSZVMFileRec& file, TEncoder encode);
@@ -96,7 +103,10 @@ void WriteHtmlSZVMFile(TLineWriter& out, const zorvrsvprot::TSZVMFileRec& file);
 // The "<h3>" heading of an insurer block.
 void WriteHtmlStrakhHeading(TLineWriter& out, std::string_view name, std::string_view inn,
                             const std::vector<std::string>& kpps,
-                            const std::vector<std::string>& regNums);
+                            const std::vector<std::string>& regNums, TListJoin join);
+// The list of files and folders that could not be read, headed "Не удалось прочитать:";
+// nothing when the list is empty.
+void WriteHtmlUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files);
 // " </body>" and the last line "</html>", which has no line end.
 void WriteHtmlEnd(TLineWriter& out);
 
@@ -127,6 +137,9 @@ void WriteTitleSheetStart(TLineWriter& out, std::string_view programLine);
 // Errors use "s85", warnings warningStyle.
 void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFileRec& file,
                         std::string_view warningStyle);
+// The title sheet's rows of the files and folders that could not be read; nothing when the list
+// is empty.
+void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files);
 // "  </Table>", the title sheet's options, " </Worksheet>".
 void WriteTitleSheetEnd(TLineWriter& out);
 // " <Worksheet ss:Name="<prefix><inn>">" and "  <Table ss:DefaultRowHeight="15">".
@@ -136,7 +149,7 @@ void WriteColumn(TLineWriter& out, std::string_view width);
 // The insurer heading row of a results sheet, then an empty "s84" row.
 void WriteStrakhHeadingRows(TLineWriter& out, std::string_view name, std::string_view inn,
                             const std::vector<std::string>& kpps,
-                            const std::vector<std::string>& regNums);
+                            const std::vector<std::string>& regNums, TListJoin join);
 // "  </Table>" and " </Worksheet>".
 void WriteSheetEnd(TLineWriter& out);
 

@@ -46,6 +46,12 @@ struct TRSV1FileRec {
     std::vector<TMsg> Msgs;  // nothing adds to it: every RSV-1 entry shows "no errors"
 };
 
+// A report file or a folder that could not be read, as both protocols name it.
+struct TUnreadRec {
+    std::string Path;    // relative to the chosen folder, native separators
+    std::string Reason;  // one line
+};
+
 // One person of the SZV-M/RSV-1 comparison of a quarter. Month m of the quarter (1..3) sits at
 // index m - 1 of each array.
 struct TSZVRSVDiff {

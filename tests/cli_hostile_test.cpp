@@ -131,21 +131,21 @@ TEST_F(HostileCliTest, HostileReportFilesAreReadOrNamedWithTheirReason) {
         {"ПФР_garbage_in_root.xml", declaration + "<ЭДПФР>x" + Garbage(65536) + "</ЭДПФР>",
          always(NotSZVM), ""},
         {"ПФР_deep.xml", GoodSZVMWith("<СЗВ-М>", deep), nullptr, "ПФР_deep.xml"},
-        {"ПФР_deep_unclosed.xml", unclosed, always(NotSZVM), ""},
+        {"ПФР_deep_unclosed.xml", unclosed, always(CannotRead), ""},
         {"ПФР_50MB_no_end_tag.xml", huge, always(CannotRead), ""},
         {"ПФР_root_quote_open.xml", declaration + "<ЭДПФР a=\"1><СЗВ-М></СЗВ-М></ЭДПФР>",
          always(CannotRead), ""},
         {"ПФР_person_quote_open.xml",
          declaration + "<ЭДПФР><СЗВ-М><СписокЗЛ><ЗЛ "
                        "НомерПП=\"1><СНИЛС>1</СНИЛС></ЗЛ></СписокЗЛ></СЗВ-М></ЭДПФР>",
-         always(FormatErrors), ""},
+         always(CannotRead), ""},
         {"ПФР_bom_only.xml", "\xEF\xBB\xBF", always(CannotRead), ""},
         {"PFR-700-Y-bom_only.xml", "\xEF\xBB\xBF", parseError, ""},
         {"ПФР_bad_utf8_element_name.xml",
          GoodSZVMWith("<УТ2:Фамилия>", "<Фам\xFF\xFEилия>x</Фам\xFF\xFEилия>"),
          always(FormatErrors), ""},
         {"ПФР_windows1251.xml",
-         ReadBytes(fs::path(TARVELLO_TEST_DATA) / "szvm" / "windows1251.xml"), always(NotSZVM), ""},
+         ReadBytes(fs::path(TARVELLO_TEST_DATA) / "szvm" / "windows1251.xml"), always(CannotRead), ""},
         {"ПФР_\xFF\xFE.xml", good, nullptr, "ПФР_??.xml"},
         {"PFR-700-Y-\xFF.xml", "",
          [](const fs::path& path) {
@@ -217,7 +217,11 @@ TEST_F(HostileCliTest, LinkLoopsNeitherHangNorRepeatFiles) {
     const TResult looped = Run({"--subdirs", "--form", "full", folder.string()});
     EXPECT_EQ(looped.Exit, 0) << looped.Err;
     EXPECT_EQ(looped.Err, NotReadLine(folder / "ПФР_loop.xml", CannotRead));
-    EXPECT_EQ(ReadBytes(m_dir / "temp" / "tarvello.html"), plainPage);
+    std::string want = plainPage;
+    want.insert(want.find(FromUtf8("      <h2>Результаты сверки</h2>")),
+                FromUtf8("  <h2>Не удалось прочитать:</h2>\r\n  <ol>\r\n   <li><p>ПФР_loop.xml</p>\r\n"
+                         "    <p class=\"error\">Не удалось прочитать файл.</p></li>\r\n  </ol>\r\n"));
+    EXPECT_EQ(ReadBytes(m_dir / "temp" / "tarvello.html"), want);
 }
 
 // A report the program may not read is named as not read; the run goes on.

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "tests/testkit.h"
+#include "text/cp1251.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tarvello::cp1251::FromUtf8;
 using tarvello::testkit::ReadBytes;
 using TResult = tarvello::testkit::TRunResult;
 
@@ -106,7 +108,8 @@ TEST_F(CliTest, UnreadableReportsAreNamedButTheRunGoesOn) {
     EXPECT_NE(result.Err.find("PFR-700-Y-empty.xml: XML-файл "), std::string::npos) << result.Err;
     EXPECT_NE(result.Err.find(" не является файлом, относящимся к РСВ-1."), std::string::npos);
     const std::string page = ReadBytes(m_dir / "temp" / "tarvello.html");
-    EXPECT_EQ(page.find("empty.xml"), std::string::npos);
+    EXPECT_NE(page.find(FromUtf8("<li><p>ПФР_empty.xml</p>")), std::string::npos);
+    EXPECT_NE(page.find("<li><p>PFR-700-Y-empty.xml</p>"), std::string::npos);
 }
 
 TEST_F(CliTest, ProtocolThatCannotBeWrittenExitsWithThree) {

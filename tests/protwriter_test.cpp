@@ -61,10 +61,29 @@ TEST(ValueRules, NameKnownValuesAndCallTheRestUnknown) {
 }
 
 TEST(StrakhHeadingText, ListsKppsOnlyWhenThereAreAny) {
-    EXPECT_EQ(StrakhHeadingText("A&B", "77", {"1", "<2>"}, {"r1", "r2"}, XmlEncode),
+    EXPECT_EQ(StrakhHeadingText("A&B", "77", {"1", "<2>"}, {"r1", "r2"}, XmlEncode,
+                                TListJoin::EveryPair),
               FromUtf8("Страхователь: A&amp;B; ИНН 77; КПП 1, &lt;2&gt;;   рег. № r1, r2"));
-    EXPECT_EQ(StrakhHeadingText("A&B", "77", {}, {""}, HtmlEncode),
+    EXPECT_EQ(StrakhHeadingText("A&B", "77", {}, {""}, HtmlEncode, TListJoin::EveryPair),
               FromUtf8("Страхователь: A&B; ИНН 77;   рег. № "));
+}
+
+TEST(JoinEncoded, SeparatesEmptyValuesOnlyWhenAskedToJoinEveryPair) {
+    const struct {
+        std::vector<std::string> values;
+        std::string every, skipping;
+    } cases[] = {
+        {{"", "556-594-805075"}, ", 556-594-805075", "556-594-805075"},
+        {{"", "", "x"}, ", , x", "x"},
+        {{"a", "", "b"}, "a, , b", "a, , b"},
+        {{"a&b"}, "a&amp;b", "a&amp;b"},
+        {{}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.every);
+        EXPECT_EQ(JoinEncoded(c.values, XmlEncode, TListJoin::EveryPair), c.every);
+        EXPECT_EQ(JoinEncoded(c.values, XmlEncode, TListJoin::SkipEmptyStart), c.skipping);
+    }
 }
 
 TEST(TLineWriter, WritesPiecesNumbersAndLineEndsAsGiven) {

@@ -117,7 +117,7 @@ TEST(TSZVMFileLoad, FailsWithTheMessageOfItsFault) {
     } cases[] = {
         {"does_not_exist.xml", CannotRead},
         {"not_xml.xml", CannotRead},
-        {"windows1251.xml", NotSzvm},  // its Cyrillic root name does not decode
+        {"windows1251.xml", CannotRead},  // its Cyrillic names do not decode: tags do not match
         {"wrong_root.xml", NotSzvm},
         {"root_without_children.xml", NotSzvm},
         {"no_person_list.xml", NoPersons},
@@ -144,6 +144,25 @@ TEST(TSZVMFileLoad, FailsWithTheMessageOfItsFault) {
         TSZVMFile f;
         EXPECT_FALSE(f.LoadFromFile(Data(c.file)));
         EXPECT_EQ(f.ErrorText, c.error);
+    }
+}
+
+TEST(TSZVMFileLoad, ReadsEmptyElementsWithABlankAndPassesOverComments) {
+    // Both used to lose data without a word: the insurer's ИНН after "<КПП />", every person
+    // after a comment.
+    const struct {
+        const char* file;
+        std::string kpp;
+    } cases[] = {{"blank_before_empty_end.xml", ""}, {"comments_between_persons.xml", "770101001"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        TSZVMFile f;
+        ASSERT_TRUE(f.LoadFromFile(Data(c.file))) << f.ErrorText;
+        EXPECT_EQ(f.Inn, "7701234567");
+        EXPECT_EQ(f.Kpp, c.kpp);
+        ASSERT_EQ(f.Persons.size(), 3U);
+        EXPECT_EQ(f.Persons[2].Number, 3);
+        EXPECT_EQ(f.Persons[2].Snils, "123-456-78901");
     }
 }
 

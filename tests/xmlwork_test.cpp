@@ -10,6 +10,10 @@
 
 #include "text/cp1251.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace tarvello {
 namespace {
 
@@ -60,14 +64,15 @@ TEST(XMLParse, RejectsTextsWithoutDeclarationOrRoot) {
         {"declaration not closed", "<?xml version=\"1.0\" <r/>"},
         {"nothing after declaration", Decl + "  \r\n"},
         {"text before root", Decl + "text<r/>"},
-        {"comment before root", Decl + "<!-- note --><r/>"},
+        {"comment before root not closed", Decl + "<!-- note <r/>"},
+        {"document type declaration", Decl + "<!DOCTYPE r><r/>"},
         {"only a less-than sign", "<?xml?><"},
         {"root start tag not closed", Decl + "<r"},
         {"root attribute text not closed", Decl + "<r a=\"1>2/>"},
         {"empty-element root without closing >", Decl + "<r/"},
         {"root without end tag", Decl + "<r><a/>"},
         {"end tag in other case", Decl + "<r>1</R>"},
-        {"empty root written with a blank", Decl + "<r /><a/>"},
+        {"end tag where the root should stand", Decl + "</r>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,18 +99,13 @@ TEST(XMLParse, BuildsTheTreeByTheScanRules) {
          "r(a=1  2 3> 4 )"},
         {"> inside quoted values", "<r a=\"1>2\"><b c=\"/>\"/><d e=\">\">5</d></r>",
          "r[a=1>2|](b[c=/>|],d[e=>|]=5)"},
-        {"same name inside ends at the inner end tag", "<r><a><a>1</a></a></r>", "r(a=<a>1,)"},
-        {"end tag searched only inside the enclosing content", "<r><a><b>1</a></b><b>2</b></r>",
-         "r(a=<b>1,,b=2)"},
-        {"blank before /> makes an attribute named /", "<r><b /><c>1</c></b><d/></r>",
-         "r(b[/=|](c=1),d)"},
-        {"missing end tag stops the siblings, not the parent's siblings",
-         "<r><p><x>1</x><y>2<z/></p><q>3</q></r>", "r(p(x=1),q=3)"},
-        {"unclosed child start tag stops its parent's children only",
-         "<r><p><x>1</x><y</p><q>3</q></r>", "r(p(x=1),q=3)"},
-        {"comment among elements stops the siblings", "<r><a/><!-- note --><b/></r>", "r(a)"},
-        {"processing instruction among elements", "<r><a/><?pi x?><b/></r>", "r(a)"},
-        {"single character at the very end ignored", "<r><a/>x</r>", "r(a)"},
+        {"blank before /> ends an empty element", "<r><b /><c>1</c><d  /><e a=\"1\" /></r>",
+         "r(b,c=1,d,e[a=1|])"},
+        {"empty root written with a blank", "<r />", "r"},
+        {"comments and instructions are passed over",
+         "<!-- a --><?pi x?>\r\n<!--b--><r><a/><!-- <c/> --><?pi y?> <b>2</b><!----></r><!-- z -->",
+         "r(a,b=2)"},
+        {"comment first in a content", "<r><p><!-- x --><q>1</q></p></r>", "r(p(q=1))"},
         {"whatever follows the root's end tag is ignored", "<r>1</r><s>2</s>junk<", "r=1"},
         {"empty content", "<r><a></a></r>", "r(a)"},
     };
@@ -116,6 +116,32 @@ TEST(XMLParse, BuildsTheTreeByTheScanRules) {
         ASSERT_TRUE(xml.Parse());
         ASSERT_NE(xml.Root, nullptr);
         EXPECT_EQ(Describe(*xml.Root), c.want);
+    }
+}
+
+TEST(XMLParse, FailsWhenAnElementCannotBeReadWhole) {
+    // Each of these used to drop the remaining siblings without a word.
+    const struct {
+        std::string_view name, body;
+    } cases[] = {
+        {"missing end tag", "<r><p><x>1</x><y>2<z/></p><q>3</q></r>"},
+        {"unclosed child start tag", "<r><p><x>1</x><y</p><q>3</q></r>"},
+        {"same name inside ends at the inner end tag", "<r><a><a>1</a></a></r>"},
+        {"end tag of another element", "<r><a><b>1</a></b><b>2</b></r>"},
+        {"comment not closed", "<r><a/><!-- note <b/></r>"},
+        {"instruction not closed", "<r><a/><?pi <b/></r>"},
+        {"CDATA section", "<r><a/><![CDATA[x]]><b/></r>"},
+        {"text between elements", "<r><a/>text<b/></r>"},
+        {"single character at the very end", "<r><a/>x</r>"},
+        {"text after a comment", "<r><!-- c -->x</r>"},
+        {"deep failure", "<r><a><b><c><d></c></b></a></r>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXMLFile xml;
+        xml.Text = Decl + std::string(c.body);
+        EXPECT_FALSE(xml.Parse());
+        EXPECT_EQ(xml.Root, nullptr);
     }
 }
 
@@ -194,10 +220,9 @@ TEST(XMLParse, MillionLevelsOfOneNameEndFailCleanly) {
 
     TXMLFile nested;
     nested.Text = Decl + opens + "x" + closes;
-    // The root ends at the innermost end tag, so its first child finds none.
-    ASSERT_TRUE(nested.Parse());
-    EXPECT_EQ(nested.Root->Content.size(), 3u * (Depth - 1) + 1);
-    EXPECT_TRUE(nested.Root->Children.empty());
+    // The root ends at the innermost end tag, so its first child finds none: not readable whole.
+    EXPECT_FALSE(nested.Parse());
+    EXPECT_EQ(nested.Root, nullptr);
 
     TXMLFile unclosed;
     unclosed.Text = Decl + opens;
@@ -306,6 +331,15 @@ TEST(XMLLoadFromFile, FailsForMissingFileOrFolderAndKeepsText) {
     EXPECT_FALSE(xml.LoadFromFile(ScratchFile("no_such_file.xml")));
     EXPECT_EQ(xml.Text, "old");
     EXPECT_FALSE(xml.LoadFromFile(std::filesystem::path(TARVELLO_TEST_DATA) / "xmlwork"));
+#ifndef _WIN32
+    // A pipe with no writer would block a plain open for ever.
+    const std::filesystem::path pipe = ScratchFile("pipe.xml");
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(xml.LoadFromFile(pipe));
+    EXPECT_FALSE(xml.LoadFromFile("/dev/zero"));
+    std::filesystem::remove(pipe);
+#endif
 }
 
 TEST(XMLLoadFromFile, LoadsAndParsesAWindows1251ReportWithLineBreaks) {

@@ -494,7 +494,7 @@ TEST(ApplyCancellingRow, WithdrawnPersonMayBeReportedAgain) {
     EXPECT_EQ(july[1].Number, 8);
 }
 
-TEST(ApplyCancellingRow, PersonCancelledInTheLastMonthStaysListedButIsDismissed) {
+TEST(ApplyCancellingRow, PersonCancelledInTheLastMonthLeavesTheCurrentList) {
     TZorvanApp app;
     AddSzvm(app, {.month = 6, .rows = {Ivanov(), Petrov()}});
     AddSzvm(app, {.month = 7, .rows = {Ivanov(), Petrov()}});
@@ -503,11 +503,24 @@ TEST(ApplyCancellingRow, PersonCancelledInTheLastMonthStaysListedButIsDismissed)
     const auto& block = Block(app);
     EXPECT_TRUE(block.Compared);
     EXPECT_EQ(block.LastCount, 1);
-    EXPECT_EQ(Fios(block.Current),
-              (std::vector<std::string>{"Иванов Иван Иванович", "Петров Пётр Петрович"}));
+    EXPECT_EQ(Fios(block.Current), (std::vector<std::string>{"Иванов Иван Иванович"}));
     EXPECT_EQ(Fios(block.Dismissed), (std::vector<std::string>{"Петров Пётр Петрович"}));
     EXPECT_TRUE(block.Hired.empty());
     EXPECT_TRUE(block.Changed.empty());
+}
+
+TEST(ApplyCancellingRow, PersonCancelledAndReportedAgainIsListedOnce) {
+    TZorvanApp app;
+    AddSzvm(app, {.month = 6, .rows = {Ivanov(), Petrov()}});
+    AddSzvm(app, {.month = 7, .rows = {Ivanov(), Petrov()}});
+    AddSzvm(app, {.month = 7, .formType = 3, .fillDate = "2016-08-04", .rows = {Petrov()}});
+    AddSzvm(app, {.month = 7, .formType = 2, .fillDate = "2016-08-05", .rows = {Petrov()}});
+    Reconcile(app);
+    const auto& block = Block(app);
+    EXPECT_EQ(block.LastCount, 2);
+    EXPECT_EQ(Fios(block.Current),
+              (std::vector<std::string>{"Иванов Иван Иванович", "Петров Пётр Петрович"}));
+    EXPECT_TRUE(block.Dismissed.empty());
 }
 
 // ---- Month-to-month comparison --------------------------------------------------------------

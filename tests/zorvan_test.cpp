@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -300,15 +302,65 @@ TEST(FindFiles, NamesFilesThatCannotBeReadWithoutOpeningPipes) {
     TZorvanApp app;
     app.FindFiles(dir.Path());
     std::vector<zorvan::TUnreadFile> want = {
-        {pipe, U("Не удалось прочитать файл.")},
-        {rsv, U("Файл не содержит сведений хотя бы об одном сотруднике.")}};
-    if (lockWorks) want.insert(want.begin(), {locked, U("Не удалось прочитать файл.")});
+        {pipe, U("ПФР_pipe.xml"), U("Не является обычным файлом.")},
+        {rsv, "PFR-700-Y-empty.xml", U("Нет сведений о застрахованных лицах.")}};
+    if (lockWorks) {
+        want.insert(want.begin(),
+                    {locked, U("ПФР_locked.xml"), U("Не удалось прочитать файл.")});
+    }
     ASSERT_EQ(app.UnreadFiles.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_EQ(app.UnreadFiles[i].Path, want[i].Path);
+        EXPECT_EQ(app.UnreadFiles[i].Shown, want[i].Shown);
         EXPECT_EQ(app.UnreadFiles[i].Reason, want[i].Reason);
     }
     EXPECT_EQ(app.SZVMFiles.size(), lockWorks ? 0U : 1U);
+}
+
+TEST(FindFiles, NamesSubfoldersThatCannotBeOpened) {
+    TTempDir dir;
+    const std::string szvm = SzvmXml("7701000001", 2016, 7, 1);
+    WriteBytes(dir.Path() / P("a/ПФР_1.xml"), szvm);
+    // A chain of folders longer than a path may be: the walk reaches its end by names it cannot
+    // open. Built relative to open folders, as a whole path would be refused.
+    fs::create_directories(dir.Path() / "deep");
+    int fd = ::open((dir.Path() / "deep").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const std::string level(200, 'd');
+    int levels = 0;
+    for (; levels < 25; ++levels) {
+        ASSERT_EQ(::mkdirat(fd, level.c_str(), 0700), 0);
+        const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(next, 0);
+        fd = next;
+    }
+    ::close(fd);
+    const fs::path locked = dir.Path() / "locked";
+    fs::create_directories(locked);
+    WriteBytes(locked / P("ПФР_2.xml"), szvm);
+    fs::permissions(locked, fs::perms::none);
+    std::error_code ec;
+    fs::directory_iterator probe(locked, ec);
+    const bool lockWorks = static_cast<bool>(ec);  // not so for the superuser
+
+    TZorvanApp app;
+    app.SubDirs = true;
+    app.FindFiles(dir.Path());
+    ASSERT_FALSE(app.UnreadFiles.empty());
+    const zorvan::TUnreadFile& deep = app.UnreadFiles[0];
+    EXPECT_EQ(deep.Reason, U("Не удалось открыть папку."));
+    EXPECT_EQ(deep.Shown.rfind("deep/" + level + "/", 0), 0U) << deep.Shown.substr(0, 300);
+    if (lockWorks) {
+        ASSERT_EQ(app.UnreadFiles.size(), 2U);
+        EXPECT_EQ(app.UnreadFiles[1].Shown, "locked");
+        EXPECT_EQ(app.UnreadFiles[1].Reason, U("Не удалось открыть папку."));
+    } else {
+        EXPECT_EQ(app.UnreadFiles.size(), 1U);
+    }
+    EXPECT_EQ(app.SZVMFiles.size(), lockWorks ? 1U : 2U);
+    // The standard removal stops at names too long for a path.
+    EXPECT_EQ(std::system(("rm -rf '" + (dir.Path() / "deep").string() + "'").c_str()), 0);
 }
 #endif
 
@@ -613,8 +665,9 @@ TEST(RegisterSZVMFiles, NotesAnImpossiblePeriodBeforeTheRepeats) {
     const struct {
         int year, month;
         bool valid;
-    } cases[] = {{2016, 0, false},  {2016, 13, false}, {999, 7, false},
-                 {10000, 7, false}, {1000, 1, true},   {9999, 12, true}};
+    } cases[] = {{2016, 0, false},  {2016, 13, false}, {999, 7, false},   {10000, 7, false},
+                 {2015, 12, false}, {2100, 1, false},  {1000, 1, false},  {9999, 12, false},
+                 {2106, 3, false},  {2016, 1, true},   {2099, 12, true},  {2022, 6, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
         TZorvanApp app;

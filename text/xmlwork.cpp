@@ -10,6 +10,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "text/posindex.h"
 #include "text/stringfuncs.h"
 
@@ -225,12 +231,11 @@ bool ScanStartTag(std::string_view text, std::size_t p, TStartTag& tag) {
     tag.AttrText = {};
     std::size_t end = i;  // the "/" or ">" that ends the tag's name or attribute text
     if (text[i] == ' ') {
-        // The first character after the blank always belongs to the attribute text, so
-        // "<a />" has the attribute text "/" and is not an empty-element tag.
+        // Scanned from its first character, so "<a />" is an empty-element tag without
+        // attributes, as writers that put a blank before "/>" mean it.
         const std::size_t first = i + 1;
-        if (first >= n) return false;
-        bool inside = text[first] == '"';
-        std::size_t k = first + 1;
+        bool inside = false;
+        std::size_t k = first;
         for (; k < n; ++k) {
             const char c = text[k];
             if (c == '"')
@@ -252,6 +257,37 @@ bool ScanStartTag(std::string_view text, std::size_t p, TStartTag& tag) {
     tag.Empty = true;
     tag.Next = close + 1;
     return true;
+}
+
+// A "<" that can begin an element: not an end tag, and not "<!" or "<?" (comments and
+// processing instructions are passed over before this is asked).
+inline bool IsStartTagAt(std::string_view text, std::size_t p) {
+    if (text[p] != '<' || p + 1 >= text.size()) return false;
+    const char c = text[p + 1];
+    return c != '/' && c != '!' && c != '?';
+}
+
+// The position of the first character at or after p that is neither a blank, CR, LF or TAB nor
+// part of a comment ("<!--" to "-->") or a processing instruction ("<?" to "?>"); the text's
+// size when nothing else follows; npos when a comment or instruction is not closed.
+std::size_t SkipBlanksAndComments(std::string_view text, std::size_t p) {
+    const std::size_t n = text.size();
+    for (;;) {
+        while (n - p >= 8 && LoadWord(text.data() + p) == Ones * ' ') p += 8;
+        while (p < n && IsBlankOrBreak(text[p])) ++p;
+        if (p + 1 >= n || text[p] != '<') return p;
+        if (text[p + 1] == '?') {
+            const std::size_t close = text.find("?>", p + 2);
+            if (close == std::string_view::npos) return std::string_view::npos;
+            p = close + 2;
+        } else if (text.compare(p, 4, "<!--") == 0) {
+            const std::size_t close = text.find("-->", p + 4);
+            if (close == std::string_view::npos) return std::string_view::npos;
+            p = close + 3;
+        } else {
+            return p;
+        }
+    }
 }
 
 // Distinct names numbered in order of first appearance: a flat open-addressing table of small
@@ -525,9 +561,10 @@ std::size_t TXMLFile::TStore::FindEndTag(std::string_view name, std::size_t from
 
 // Builds the children of one element from its content. Each child is queued in `pending`
 // to get its own children later, so a deep document needs no deep call stack; the tree is
-// the same as if every child were done at once. Answers false when the content holds no
-// element or a child's start tag or end tag is missing (the children before it stay); the
-// answer is for information only.
+// the same as if every child were done at once. Answers false when the content is markup that
+// cannot be read whole: a start tag not closed, an end tag missing, a CDATA section or a
+// declaration, or text where the next element should begin. Content that does not begin with
+// "<" is a text value: no children, and no failure.
 bool TXMLFile::TStore::ParseChildren(TXMLElement& element, std::vector<TXMLElement*>& pending) {
     Siblings.clear();
     const bool result = GatherChildren(element, pending);
@@ -538,10 +575,14 @@ bool TXMLFile::TStore::ParseChildren(TXMLElement& element, std::vector<TXMLEleme
 bool TXMLFile::TStore::GatherChildren(const TXMLElement& element,
                                       std::vector<TXMLElement*>& pending) {
     const std::string_view c = TrimBreaks(element.Content);
-    if (c.empty() || c.front() != '<') return false;
+    if (c.empty() || c.front() != '<') return true;
     const std::size_t base = static_cast<std::size_t>(c.data() - Body.data());
     std::size_t p = 0;
-    do {
+    for (;;) {
+        p = SkipBlanksAndComments(c, p);
+        if (p == std::string_view::npos) return false;
+        if (p >= c.size()) return true;
+        if (!IsStartTagAt(c, p)) return false;
         TStartTag tag;
         if (!ScanStartTag(c, p, tag)) return false;
         std::string_view content;
@@ -564,15 +605,8 @@ bool TXMLFile::TStore::GatherChildren(const TXMLElement& element,
         child->Content = content;
         Siblings.push_back(child);
         if (!leaf) pending.push_back(child);
-        // A single character left at the very end is not taken for another element.
         p = next;
-        for (;;) {
-            while (p + 8 < c.size() && LoadWord(c.data() + p) == Ones * ' ') p += 8;
-            if (!(p + 1 < c.size() && IsBlankOrBreak(c[p]))) break;
-            ++p;
-        }
-    } while (p + 1 < c.size());
-    return true;
+    }
 }
 
 TXMLFile::TXMLFile() = default;
@@ -613,13 +647,28 @@ bool TXMLFile::Load(const std::filesystem::path& path) {
     };
 #ifdef _WIN32
     const std::unique_ptr<std::FILE, TCloser> file(_wfopen(path.c_str(), L"rb"));
-#else
-    const std::unique_ptr<std::FILE, TCloser> file(std::fopen(path.c_str(), "rb"));
-#endif
     if (!file) return false;
-    Text.clear();
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
+#else
+    // Opened without waiting and checked after opening: a pipe or device put in place of a
+    // file is refused, never waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const std::unique_ptr<std::FILE, TCloser> file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
+    const bool ec = false;
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+#endif
+    Text.clear();
     if (!ec) {
         if (Text.capacity() < size && t_spare.Text.capacity() >= size) Text.swap(t_spare.Text);
         Text.clear();
@@ -673,9 +722,14 @@ bool TXMLFile::Build(bool releaseText) {
     }
     const std::string_view body = store.Body;
     if (body.empty() || body.front() != '<') return false;
+    // Comments and processing instructions before the root are passed over.
+    const std::size_t rootAt = SkipBlanksAndComments(body, 0);
+    if (rootAt == std::string_view::npos || rootAt >= body.size() || !IsStartTagAt(body, rootAt)) {
+        return false;
+    }
 
     TStartTag tag;
-    if (!ScanStartTag(body, 0, tag)) return false;
+    if (!ScanStartTag(body, rootAt, tag)) return false;
     TXMLElement* root = store.NewElement();
     root->Name = TrimBreaks(tag.Name);
     root->Attributes = SplitAttributes(TrimBreaks(tag.AttrText), store.Composed);
@@ -691,7 +745,11 @@ bool TXMLFile::Build(bool releaseText) {
         while (!pending.empty()) {
             TXMLElement* element = pending.back();
             pending.pop_back();
-            store.ParseChildren(*element, pending);
+            // Elements that cannot be read whole would drop data unseen: the document fails.
+            if (!store.ParseChildren(*element, pending)) {
+                Root = nullptr;
+                return false;
+            }
         }
     }
     // The lookup index is only needed while the tree is built.
