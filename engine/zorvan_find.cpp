@@ -109,6 +109,7 @@ TFolder ListFolder(const fs::path& folder, bool subDirs) {
 }  // namespace
 
 void TZorvanApp::LoadSZVMFile(const fs::path& path) {
+    m_reportPaths.push_back(path);
     auto file = std::make_unique<szvm::TSZVMFile>();
     if (file->LoadFromFile(path)) {
         SZVMFiles.push_back(std::move(file));
@@ -118,6 +119,7 @@ void TZorvanApp::LoadSZVMFile(const fs::path& path) {
 }
 
 void TZorvanApp::LoadRSV1File(const fs::path& path) {
+    m_reportPaths.push_back(path);
     auto file = std::make_unique<rsv1_062016::TRSV1File>();
     if (file->LoadFromFile(path)) {
         // The file gives 0 for the whole year; the later steps count quarters as 3, 6, 9, 12.
@@ -152,6 +154,7 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
             if (found.Readable) {
                 LoadSZVMFile(found.Path);
             } else {
+                m_reportPaths.push_back(found.Path);
                 UnreadFiles.push_back(TUnreadFile{found.Path, Texts().CannotRead});
             }
         }
@@ -159,6 +162,7 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
             if (found.Readable) {
                 LoadRSV1File(found.Path);
             } else {
+                m_reportPaths.push_back(found.Path);
                 UnreadFiles.push_back(
                     TUnreadFile{found.Path, Texts().CannotReadAt + cp1251::FromPath(found.Path)});
             }
