@@ -129,12 +129,12 @@ std::optional<TProgram> SpreadsheetProgram(const QString& path) {
 #endif
 }
 
-QString OutputPath(int protFormat) {
-    QString folder = qEnvironmentVariable("TEMP");
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    const QString name =
-        protFormat != 0 ? QStringLiteral("tarvello.xml") : QStringLiteral("tarvello.html");
-    return QDir::toNativeSeparators(QFileInfo(QDir(folder), name).absoluteFilePath());
+QString FromPath(const std::filesystem::path& path) {
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
 }
 
 void OpenProtocol(const TShell& shell, const QString& path, int protFormat) {
@@ -373,7 +373,7 @@ void TMain_Form::Start_ButtonClick() {
         return;
     }
     const int protFormat = ProtFormat_Group->ItemIndex();
-    const QString outputPath = OutputPath(protFormat);
+    QString outputPath;
 
     bool written = false;
     QString error;
@@ -385,11 +385,12 @@ void TMain_Form::Start_ButtonClick() {
         run->SubDirs = SubDirs_CheckBox->isChecked();
         run->ProtType = ProtForm_Group->ItemIndex();
         run->ProtFormat = protFormat;
-        run->OutputPath = ToPath(outputPath);
+        // No output path: the run writes to the temporary folder, readable by the user only.
         // A protocol that cannot be written throws; the window tells the user and stays usable.
         try {
             written = run->Run();
             if (!written) error = FromCp1251(run->ErrorText);
+            outputPath = QDir::toNativeSeparators(FromPath(run->OutputPath));
         } catch (const std::exception& e) {
             error = ErrorMessage(e);
         }

@@ -56,17 +56,14 @@ struct TProgram {
 // do.
 std::optional<TProgram> SpreadsheetProgram(const QString& path);
 
-// Where a run writes its protocol: the folder of TEMP when it is set and not empty, else the
-// system's temporary folder, joined with "tarvello.xml" for a workbook (protFormat not 0) or
-// "tarvello.html"; absolute, with native separators.
-QString OutputPath(int protFormat);
-
 // Opens a protocol that a run wrote: a workbook with SpreadsheetProgram (or the default
 // application when there is none), a page with the default application.
 void OpenProtocol(const TShell& shell, const QString& path, int protFormat);
 
 // A native path from the text of the folder field.
 std::filesystem::path ToPath(const QString& text);
+// The text of a native path, as the window shows and hands it on.
+QString FromPath(const std::filesystem::path& path);
 
 // The text of an error thrown by a run, for display. Writers name the file in UTF-8 or in
 // windows-1251; either is shown correctly.

@@ -233,6 +233,15 @@ const std::string& OutOfPeriodText();
 std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils& group,
                              bool bySnils);
 
+// Where a run writes its protocol when no file is chosen: "tarvello.xml" for a workbook
+// (protFormat not 0), else "tarvello.html", in the folder of TEMP when it is set and not empty,
+// else in the system's temporary folder (never the current folder); absolute.
+std::filesystem::path DefaultOutputPath(int protFormat);
+
+// "Протокол нельзя записать поверх файла отчётности: " (UTF-8), followed in the message by the
+// protocol's path.
+const std::string& ReportAsOutputText();
+
 class TZorvanApp {
 public:
     // Inputs, set by the caller between Reset and Run.
@@ -240,6 +249,8 @@ public:
     bool SubDirs = false;
     std::string ErrorText;  // windows-1251; set only when Run answers false
     int ProtType = 0;       // 0 short form, any other value the full form
+    // The protocol file the user chose. Empty: DefaultOutputPath, which Run fills in before it
+    // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private).
     std::filesystem::path OutputPath;
     int ProtFormat = 0;  // 0 HTML, any other value the Excel 2003 XML workbook
 
@@ -256,7 +267,8 @@ public:
     void Reset();
     // The whole reconciliation. False (with ErrorText) when no SZV-M file could be read; then
     // nothing is written. A protocol file that cannot be written throws the writer's error
-    // (derived from std::runtime_error) to the caller.
+    // (protwriter::TWriteError) to the caller; so does a protocol file that is one of the report
+    // files found (the same file, whatever the links), which is never written over.
     bool Run();
 
     // Stages, in the order Run calls them.
@@ -284,6 +296,12 @@ private:
                    std::string reason);
     void LoadSZVMFile(const std::filesystem::path& path, const std::filesystem::path& shown);
     void LoadRSV1File(const std::filesystem::path& path, const std::filesystem::path& shown);
+    // Throws protwriter::TWriteError when the protocol file is one of m_reportPaths.
+    void RefuseReportAsOutput() const;
+    void SaveProtocol();
+
+    // Every report file found, read or not, in the order met: the protocol must not replace any.
+    std::vector<std::filesystem::path> m_reportPaths;
 
     TTextIndex<int> m_insurerIndex;  // ИНН -> position in Insurers
 };

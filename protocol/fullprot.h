@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/protwriter.h"
 #include "protocol/zorvrsvprot.h"
 #include "text/smalllist.h"
 #include "text/stringfuncs.h"
@@ -108,10 +109,13 @@ public:
                         int month, int fileNo, int rowNo, int formType);
     void SortForOutput();
 
-    // Both writers sort the document first, replace the file at path, and throw protwriter::TWriteError
-    // (a std::runtime_error) when the file cannot be created or written; what was written stays.
-    void SaveHTML(const std::filesystem::path& path);
-    void SaveExcelXML(const std::filesystem::path& path);
+    // Both writers sort the document first, replace the file at path as a whole
+    // (protwriter::TLineWriter), and throw protwriter::TWriteError (a std::runtime_error) when the
+    // file cannot be created or written; an earlier file stays as it was.
+    void SaveHTML(const std::filesystem::path& path,
+                  protwriter::TOutputKind kind = protwriter::TOutputKind::Chosen);
+    void SaveExcelXML(const std::filesystem::path& path,
+                      protwriter::TOutputKind kind = protwriter::TOutputKind::Chosen);
 
     const std::vector<zorvrsvprot::TSZVMFileRec>& SZVMFiles() const { return m_szvmFiles; }
     const std::vector<TZorvanFullStrakhRec>& Strakhs() const { return m_strakhs; }

@@ -54,13 +54,14 @@ void WriteStyles(protwriter::TLineWriter& out) {
     out.Line(" </Styles>");
 }
 
-void WriteResultsSheet(protwriter::TLineWriter& out, const TZorvanFullStrakhRec& block) {
+void WriteResultsSheet(protwriter::TLineWriter& out, protwriter::TSheetNames& names,
+                       const TZorvanFullStrakhRec& block) {
     const TExcelTexts& t = Texts();
     // A block whose only files were out of period has nobody to show: no month columns, no table.
     const std::vector<stringfuncs::TPeriod> span =
         block.Emps.empty() ? std::vector<stringfuncs::TPeriod>{} : block.MonthSpan();
 
-    protwriter::WriteSheetStart(out, t.SheetPrefix, block.INN);
+    protwriter::WriteSheetStart(out, names.Take(t.SheetPrefix, block.INN));
     protwriter::WriteColumn(out, "69.75");
     protwriter::WriteColumn(out, "200");
     protwriter::WriteColumn(out, "90");
@@ -148,10 +149,11 @@ std::string ExcelPresenceText(const TFullProtEmpPerRec& period) {
     return text;
 }
 
-void TSZVMZorvanFullProt::SaveExcelXML(const std::filesystem::path& path) {
+void TSZVMZorvanFullProt::SaveExcelXML(const std::filesystem::path& path,
+                                       protwriter::TOutputKind kind) {
     SortForOutput();
     const TExcelTexts& t = Texts();
-    protwriter::TLineWriter out(path);
+    protwriter::TLineWriter out(path, kind);
     protwriter::WriteWorkbookPreamble(out);
     WriteStyles(out);
     // Unlike the short workbook, the program line carries no date.
@@ -162,8 +164,9 @@ void TSZVMZorvanFullProt::SaveExcelXML(const std::filesystem::path& path) {
     }
     protwriter::WriteTitleUnreadFiles(out, m_unreadFiles);
     protwriter::WriteTitleSheetEnd(out);
+    protwriter::TSheetNames names;
     for (const TZorvanFullStrakhRec& block : m_strakhs) {
-        WriteResultsSheet(out, block);
+        WriteResultsSheet(out, names, block);
     }
     out << "</Workbook>";  // the workbook's last line has no line end
     out.Close();

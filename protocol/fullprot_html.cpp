@@ -112,10 +112,11 @@ std::string HtmlPresenceText(const TFullProtEmpPerRec& period) {
     return text;
 }
 
-void TSZVMZorvanFullProt::SaveHTML(const std::filesystem::path& path) {
+void TSZVMZorvanFullProt::SaveHTML(const std::filesystem::path& path,
+                                   protwriter::TOutputKind kind) {
     SortForOutput();
     const THtmlTexts& t = Texts();
-    protwriter::TLineWriter out(path);
+    protwriter::TLineWriter out(path, kind);
     protwriter::WriteHtmlHead(out, true);
     out.Line(t.FilesHeading);
     out.Line("  <ol>");

@@ -175,8 +175,9 @@ void WriteChangedTable(TLineWriter& out, const std::vector<TEmpChangedRec>& chan
     }
 }
 
-void WriteResultsSheet(TLineWriter& out, const TZorvanStrakhRec& block) {
-    protwriter::WriteSheetStart(out, C("Результаты - "), block.INN);
+void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
+                       const TZorvanStrakhRec& block) {
+    protwriter::WriteSheetStart(out, names.Take(C("Результаты - "), block.INN));
     for (const std::string_view width : {"35", "69.75", "200", "90", "200", "90"}) {
         protwriter::WriteColumn(out, width);
     }
@@ -303,8 +304,9 @@ void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
     }
 }
 
-void WriteComparisonSheet(TLineWriter& out, const TZorvanStrakhRec& block) {
-    protwriter::WriteSheetStart(out, C("РСВ-СЗВ - "), block.INN);
+void WriteComparisonSheet(TLineWriter& out, protwriter::TSheetNames& names,
+                          const TZorvanStrakhRec& block) {
+    protwriter::WriteSheetStart(out, names.Take(C("РСВ-СЗВ - "), block.INN));
     for (const std::string_view width :
          {"35", "200", "100", "70", "70", "70", "70", "70", "70", "90"}) {
         protwriter::WriteColumn(out, width);
@@ -328,15 +330,17 @@ void WriteComparisonSheet(TLineWriter& out, const TZorvanStrakhRec& block) {
 
 }  // namespace
 
-void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path) {
+void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path,
+                                   protwriter::TOutputKind kind) {
     SortForOutput();
-    TLineWriter out(path);
+    TLineWriter out(path, kind);
     protwriter::WriteWorkbookPreamble(out);
     WriteStyles(out);
     WriteTitleSheet(out, m_szvmFiles, m_rsv1Files, m_unreadFiles);
+    protwriter::TSheetNames names;
     for (const TZorvanStrakhRec& block : m_strakhs) {
-        WriteResultsSheet(out, block);
-        if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(out, block);
+        WriteResultsSheet(out, names, block);
+        if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(out, names, block);
     }
     out.Line("</Workbook>");
     out.Close();

@@ -305,6 +305,22 @@ TEST(FullProtSaveExcelXML, WorkbookIsWellFormedXml) {
     EXPECT_EQ(std::system(("xmllint --noout '" + path.string() + "'").c_str()), 0);
 }
 
+TEST(FullProtSaveExcelXML, SheetNamesOfOddInnAreValidAndUnique) {
+    if (!tarvello::testkit::HasProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    TTempDir dir;
+    TSZVMZorvanFullProt doc;
+    for (const std::string_view inn : {"7701000001", "[1]*?", "_1___", "1234567890123456789'x"}) {
+        const int s = doc.AddStrakh(W("ООО"), inn);
+        doc.AddEmpPresence(s, W("Иванов"), "12345678901", "", 2017, 1, 1, 1, 1);
+    }
+    const fs::path path = dir.Path() / "book.xml";
+    doc.SaveExcelXML(path);
+    EXPECT_EQ(
+        tarvello::testkit::WorksheetNames(path),
+        (std::vector<std::string>{"Титул", "Результаты - 7701000001", "Результаты - _1___",
+                                  "Результаты - _1___ (2)", "Результаты - 123456789012345678"}));
+}
+
 TEST(FullProtSaveExcelXML, OpensInLibreOfficeCalcWithTheExpectedCells) {
     if (!tarvello::testkit::HasProgram("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     TTempDir dir;
