@@ -111,12 +111,6 @@ void TStrakhSotrListByPer::AddEmployee(const TSZVMSotrRec& rec) {
     AddEntry(TEntry{nullptr, 0, static_cast<std::uint32_t>(m_owned.size() - 1)}, false);
 }
 
-bool TStrakhSotrListByPer::AddNewEmployee(TSZVMSotrRec&& rec) {
-    if (FindLive(rec.Snils) != NoEntry) return false;
-    m_owned.push_back(std::move(rec));
-    return AddEntry(TEntry{nullptr, 0, static_cast<std::uint32_t>(m_owned.size() - 1)}, true);
-}
-
 bool TStrakhSotrListByPer::AddNewRow(int fileNo, const szvm::TSZVMFileRec& row) {
     return AddEntry(TEntry{&row, fileNo, 0}, true);
 }
