@@ -261,7 +261,8 @@ void TZorvanApp::BuildPeriods(int d) {
                 if (k + PrefetchAhead < f.Persons.size()) {
                     const szvm::TSZVMFileRec& ahead = f.Persons[k + PrefetchAhead];
                     p.ExpectRow(ahead);
-                    if (q >= 0) insurer.Quarters[static_cast<std::size_t>(q)].ExpectSnils(ahead.Snils);
+                    if (q >= 0)
+                        insurer.Quarters[static_cast<std::size_t>(q)].ExpectSnils(ahead.Snils);
                 }
                 // The month refers to the file's rows: the files stay in place for the run.
                 if (!p.AddNewRow(i + 1, r)) {
