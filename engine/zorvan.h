@@ -81,11 +81,10 @@ public:
     // Position in Employees() of the first entry with exactly this СНИЛС, or -1.
     int FindBySnils(std::string_view snils) const;
     void AddEmployee(const TSZVMSotrRec& rec);
-    // Appends the record unless an entry with its СНИЛС is in the month; answers whether it did.
-    // One look-up instead of FindBySnils and AddEmployee.
-    bool AddNewEmployee(TSZVMSotrRec&& rec);
-    // As AddNewEmployee for the record {fileNo, row.Number, the row's texts}, but the row is
-    // referred to, not copied: it must stay in place and unchanged while the list is used.
+    // Appends the record {fileNo, row.Number, the row's texts} unless an entry with its СНИЛС is
+    // in the month; answers whether it did. One look-up instead of FindBySnils and AddEmployee.
+    // The row is referred to, not copied: it must stay in place and unchanged while the list is
+    // used.
     bool AddNewRow(int fileNo, const szvm::TSZVMFileRec& row);
     // A hint that the row will be added soon (a few rows ahead): its look-up is started early.
     void ExpectRow(const szvm::TSZVMFileRec& row) const { m_index.Prefetch(row.Snils); }

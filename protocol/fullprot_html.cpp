@@ -16,7 +16,8 @@ struct THtmlTexts {
     std::string FilesHeading = cp1251::FromUtf8("  <h2>Проверяемые файлы форм СЗВ-М:</h2>");
     std::string ResultsHeading = cp1251::FromUtf8("      <h2>Результаты сверки</h2>");
     std::string Note = cp1251::FromUtf8(
-        "      <p>Примечание: <span class=\"normal\">Зелёным цветом</span> показаны данные из файлов "
+        "      <p>Примечание: <span class=\"normal\">Зелёным цветом</span> показаны данные из "
+        "файлов "
         "исходных сведений, <span class=\"warning\">синим</span> - из дополняющих, <span "
         "class=\"error\">красным</span> - из отменяющих.</p>");
     std::string NameHeader = cp1251::FromUtf8("         <th rowspan=\"2\">Ф. И. О.</th>");
@@ -53,7 +54,8 @@ void WriteTable(protwriter::TLineWriter& out, const TZorvanFullStrakhRec& block)
     out.Line("        </tr>");
     out.Line("        <tr>");
     for (const stringfuncs::TPeriod& per : span) {
-        out << "         <th>" << protwriter::MonthName(per.Month) << " " << per.Year << t.YearSuffix;
+        out << "         <th>" << protwriter::MonthName(per.Month) << " " << per.Year
+            << t.YearSuffix;
         out.EndLine();
     }
     out.Line("        </tr>");
@@ -92,10 +94,17 @@ std::string HtmlPresenceText(const TFullProtEmpPerRec& period) {
         }
         const char* spanClass = nullptr;
         switch (entry.FormType) {
-            case 1: spanClass = "normal"; break;
-            case 2: spanClass = "warning"; break;
-            case 3: spanClass = "error"; break;
-            default: break;
+            case 1:
+                spanClass = "normal";
+                break;
+            case 2:
+                spanClass = "warning";
+                break;
+            case 3:
+                spanClass = "error";
+                break;
+            default:
+                break;
         }
         if (spanClass != nullptr) {
             text += "<span class=\"";

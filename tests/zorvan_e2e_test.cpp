@@ -33,8 +33,7 @@ TEST(ZorvanEndToEnd, RunWritesTheShortPageOfARealisticFolder) {
 
 #ifndef _WIN32
 TEST(ZorvanEndToEnd, CommandLineWritesTheSamePage) {
-    const fs::path cli = fs::path(TARVELLO_BINARY_DIR) / "tarvello-cli";
-    ASSERT_TRUE(fs::exists(cli)) << "build the tarvello-cli target first";
+    const fs::path cli = TARVELLO_CLI;
     TTempDir dir;
     const fs::path page = dir.Path() / "page.html";
     const testkit::TRunResult result = testkit::RunProgram(
