@@ -137,7 +137,7 @@ void TSZVMZorvanFullProt::SaveHTML(const std::filesystem::path& path,
     out.Line(t.ResultsHeading);
     for (const TZorvanFullStrakhRec& block : m_strakhs) {
         protwriter::WriteHtmlStrakhHeading(out, block.Name, block.INN, block.KPPs, block.RegNums,
-                                       protwriter::TListJoin::SkipEmptyStart);
+                                           protwriter::TListJoin::SkipEmptyStart);
         // A block whose only files were out of period has nobody to show: its heading stands alone.
         if (!block.Emps.empty()) {
             WriteTable(out, block);

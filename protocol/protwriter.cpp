@@ -618,8 +618,8 @@ void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnr
         out << "   <Row><Cell><Data ss:Type=\"String\">" << ++number << ". " << XmlEncode(file.Path)
             << "</Data></Cell></Row>";
         out.EndLine();
-        out << "   <Row><Cell ss:StyleID=\"s85\"><Data ss:Type=\"String\">" << XmlEncode(file.Reason)
-            << "</Data></Cell></Row>";
+        out << "   <Row><Cell ss:StyleID=\"s85\"><Data ss:Type=\"String\">"
+            << XmlEncode(file.Reason) << "</Data></Cell></Row>";
         out.EndLine();
     }
     WriteEmptyRow(out, "s85");

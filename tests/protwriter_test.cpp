@@ -62,9 +62,9 @@ TEST(ValueRules, NameKnownValuesAndCallTheRestUnknown) {
 }
 
 TEST(StrakhHeadingText, ListsKppsOnlyWhenThereAreAny) {
-    EXPECT_EQ(StrakhHeadingText("A&B", "77", {"1", "<2>"}, {"r1", "r2"}, XmlEncode,
-                                TListJoin::EveryPair),
-              FromUtf8("Страхователь: A&amp;B; ИНН 77; КПП 1, &lt;2&gt;;   рег. № r1, r2"));
+    EXPECT_EQ(
+        StrakhHeadingText("A&B", "77", {"1", "<2>"}, {"r1", "r2"}, XmlEncode, TListJoin::EveryPair),
+        FromUtf8("Страхователь: A&amp;B; ИНН 77; КПП 1, &lt;2&gt;;   рег. № r1, r2"));
     EXPECT_EQ(StrakhHeadingText("A&B", "77", {}, {""}, HtmlEncode, TListJoin::EveryPair),
               FromUtf8("Страхователь: A&B; ИНН 77;   рег. № "));
 }

@@ -307,8 +307,7 @@ TEST(FindFiles, NamesFilesThatCannotBeReadWithoutOpeningPipes) {
         {pipe, U("ПФР_pipe.xml"), U("Не является обычным файлом.")},
         {rsv, "PFR-700-Y-empty.xml", U("Нет сведений о застрахованных лицах.")}};
     if (lockWorks) {
-        want.insert(want.begin(),
-                    {locked, U("ПФР_locked.xml"), U("Не удалось прочитать файл.")});
+        want.insert(want.begin(), {locked, U("ПФР_locked.xml"), U("Не удалось прочитать файл.")});
     }
     ASSERT_EQ(app.UnreadFiles.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -667,9 +666,9 @@ TEST(RegisterSZVMFiles, NotesAnImpossiblePeriodBeforeTheRepeats) {
     const struct {
         int year, month;
         bool valid;
-    } cases[] = {{2016, 0, false},  {2016, 13, false}, {999, 7, false},   {10000, 7, false},
-                 {2015, 12, false}, {2100, 1, false},  {1000, 1, false},  {9999, 12, false},
-                 {2106, 3, false},  {2016, 1, true},   {2099, 12, true},  {2022, 6, true}};
+    } cases[] = {{2016, 0, false},  {2016, 13, false}, {999, 7, false},  {10000, 7, false},
+                 {2015, 12, false}, {2100, 1, false},  {1000, 1, false}, {9999, 12, false},
+                 {2106, 3, false},  {2016, 1, true},   {2099, 12, true}, {2022, 6, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
         TZorvanApp app;
