@@ -88,8 +88,34 @@ void WriteTitleRSV1File(TLineWriter& out, int number, const zorvrsvprot::TRSV1Fi
     WriteEmptyRow(out, "s85");
 }
 
+void WriteTitleRSV2017File(TLineWriter& out, int number, const zorvrsvprot::TRSV2017FileRec& file) {
+    out.Line("   <Row>");
+    out.Line("    <Cell>");
+    out << "    <Data ss:Type=\"String\">" << number << ". " << XmlEncode(file.FileName) << " - "
+        << protwriter::RSV2017KindText(file.CorrNumber) << C(" за ") << file.Quarter << C(" кв-л ")
+        << file.Year << C(" г., страхователь - ") << XmlEncode(file.StrakhName) << C(", ИНН ")
+        << XmlEncode(file.INN);
+    if (!file.KPP.empty()) out << C(", КПП ") << XmlEncode(file.KPP);
+    out << C("; кол-во застрахованных лиц - ") << file.PersonCount << C(", дата - ")
+        << XmlEncode(file.DocDate) << "</Data></Cell>";
+    out.EndLine();
+    out.Line("   </Row>");
+    if (file.Msgs.empty()) {
+        out.Line(
+            C("   <Row><Cell ss:StyleID=\"s88\"><Data ss:Type=\"String\">Раздел 3 прочитан без "
+              "замечаний</Data></Cell></Row>"));
+    } else {
+        out.Line(
+            C("   <Row><Cell><Data ss:Type=\"String\">Замечания при чтении раздела "
+              "3:</Data></Cell></Row>"));
+        WriteMsgRows(out, file.Msgs);
+    }
+    WriteEmptyRow(out, "s85");
+}
+
 void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileRec>& szvmFiles,
                      const std::vector<zorvrsvprot::TRSV1FileRec>& rsv1Files,
+                     const std::vector<zorvrsvprot::TRSV2017FileRec>& rsv2017Files,
                      const std::vector<zorvrsvprot::TUnreadRec>& unreadFiles) {
     protwriter::WriteTitleSheetStart(out, C("Программа QZ:Tarvello 0.1.0.5 от 22 января 2017 г."));
     int number = 0;
@@ -104,6 +130,16 @@ void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileR
         number = 0;
         for (const zorvrsvprot::TRSV1FileRec& file : rsv1Files) {
             WriteTitleRSV1File(out, ++number, file);
+        }
+    }
+    if (!rsv2017Files.empty()) {
+        WriteEmptyRow(out, "s85");
+        WriteOneCellRow(out,
+                        StringCell("s86", C("Расчёты по страховым взносам (раздел 3) для сверки")));
+        WriteEmptyRow(out, "s85");
+        number = 0;
+        for (const zorvrsvprot::TRSV2017FileRec& file : rsv2017Files) {
+            WriteTitleRSV2017File(out, ++number, file);
         }
     }
     protwriter::WriteTitleUnreadFiles(out, unreadFiles);
@@ -249,6 +285,26 @@ void WritePresenceCell(TLineWriter& out, bool present, const std::string& text) 
     out.EndLine();
 }
 
+// The calculations of the quarter and the headcount per month; red when a month differs.
+void WriteRSV2017Note(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group) {
+    const zorvrsvprot::TRSV2017QuarterNote& note = *group.RSV2017;
+    std::string text = C("РСВ: ");
+    for (std::size_t i = 0; i < note.FileNames.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += XmlEncode(note.FileNames[i]);
+    }
+    text += C(". Численность застрахованных лиц, СЗВ-М / РСВ: ");
+    bool differs = false;
+    for (int m = 0; m < 3; ++m) {
+        const protwriter::THeadcountText month =
+            protwriter::RSV2017HeadcountText(note, group.Quarter, m);
+        if (m > 0) text += ", ";
+        text += month.Text;
+        differs = differs || month.Differs;
+    }
+    WriteOneCellRow(out, StringCell(differs ? "s85" : "s84", text));
+}
+
 void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group) {
     if (group.Quarter < 1 || group.Quarter > 4) throw std::out_of_range("quarter outside 1..4");
     const TExcelTexts& texts = Texts();
@@ -256,6 +312,7 @@ void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
     WriteOneCellRow(out,
                     StringCell("s84", C("Отчётный период: ") + std::to_string(group.Quarter) +
                                           C(" квартал ") + std::to_string(group.Year) + C(" г.")));
+    if (group.RSV2017) WriteRSV2017Note(out, group);
     out.Line("   <Row>");
     out.Line(
         C("    <Cell ss:StyleID=\"s64\" ss:MergeDown=\"1\"><Data "
@@ -298,7 +355,7 @@ void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
         WriteDataCell(out, XmlEncode(stringfuncs::FormatSnils(row.SNILS)));
         for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InSZVM[m], row.SZVMText[m]);
         for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InRSV[m], row.RSVText[m]);
-        const bool differs = row.InSZVM != row.InRSV;
+        const bool differs = row.Differs.value_or(row.InSZVM != row.InRSV);
         out.Line(StringCell(differs ? "s79" : "s78", differs ? texts.DiffYes : texts.DiffNo));
         out.Line("   </Row>");
     }
@@ -336,7 +393,7 @@ void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path,
     TLineWriter out(path, kind);
     protwriter::WriteWorkbookPreamble(out);
     WriteStyles(out);
-    WriteTitleSheet(out, m_szvmFiles, m_rsv1Files, m_unreadFiles);
+    WriteTitleSheet(out, m_szvmFiles, m_rsv1Files, m_rsv2017Files, m_unreadFiles);
     protwriter::TSheetNames names;
     for (const TZorvanStrakhRec& block : m_strakhs) {
         WriteResultsSheet(out, names, block);
