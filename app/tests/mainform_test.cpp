@@ -370,6 +370,8 @@ TEST_F(MainFormTest, SingleLineTextsFitTheirControls) {
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
         EXPECT_LE(label->fontMetrics().height(), label->height() + 1);
     }
+    // The instruction wraps: all its lines must fit the label's height.
+    EXPECT_LE(form.Label1->heightForWidth(form.Label1->width()), form.Label1->height());
     for (const TRadioGroup* group : {form.ProtForm_Group, form.ProtFormat_Group}) {
         for (int i = 0; i < group->Count(); ++i) {
             const QRadioButton* item = group->Item(i);
