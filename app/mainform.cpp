@@ -44,7 +44,11 @@ namespace {
 
 QString ErrorCaption() { return QStringLiteral("Ошибка"); }
 QString NoFolderText() { return QStringLiteral("Не указана папка с файлами для проверки."); }
-QString VersionText() { return QStringLiteral("Версия 0.1.0.5 от 22 января 2017"); }
+QString VersionText() {
+    return QStringLiteral("Версия %1 от 22 января 2017")
+        .arg(QLatin1String(constants::ProgramVersion.data(),
+                           static_cast<qsizetype>(constants::ProgramVersion.size())));
+}
 
 // The workbook is an Excel 2003 XML spreadsheet; naming the filter keeps LibreOffice from
 // guessing the type of an ".xml" file.

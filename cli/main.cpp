@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/zorvan.h"
+#include "protocol/constants.h"
 #include "protocol/protwriter.h"
 #include "text/cp1251.h"
 
@@ -161,7 +162,7 @@ int main(int argc, char** argv) {
             return ExitOk;
         }
         if (arg == "--version") {
-            std::cout << "tarvello-cli " << TARVELLO_VERSION << '\n';
+            std::cout << "tarvello-cli " << tarvello::constants::ProgramVersion << '\n';
             return ExitOk;
         }
     }

@@ -142,7 +142,7 @@ TEST_F(CliTest, BadUsageExitsWithTwoAndHelpWithZero) {
     EXPECT_EQ(help.Out.rfind("Usage: tarvello-cli", 0), 0u);
     const TResult version = Run({"--version"});
     EXPECT_EQ(version.Exit, 0);
-    EXPECT_EQ(version.Out.rfind("tarvello-cli ", 0), 0u);
+    EXPECT_EQ(version.Out, "tarvello-cli 0.1.0.5\n");
 }
 
 }  // namespace
