@@ -145,7 +145,8 @@ TEST_F(HostileCliTest, HostileReportFilesAreReadOrNamedWithTheirReason) {
          GoodSZVMWith("<УТ2:Фамилия>", "<Фам\xFF\xFEилия>x</Фам\xFF\xFEилия>"),
          always(FormatErrors), ""},
         {"ПФР_windows1251.xml",
-         ReadBytes(fs::path(TARVELLO_TEST_DATA) / "szvm" / "windows1251.xml"), always(CannotRead), ""},
+         ReadBytes(fs::path(TARVELLO_TEST_DATA) / "szvm" / "windows1251.xml"), always(CannotRead),
+         ""},
         {"ПФР_\xFF\xFE.xml", good, nullptr, "ПФР_??.xml"},
         {"PFR-700-Y-\xFF.xml", "",
          [](const fs::path& path) {
@@ -218,9 +219,10 @@ TEST_F(HostileCliTest, LinkLoopsNeitherHangNorRepeatFiles) {
     EXPECT_EQ(looped.Exit, 0) << looped.Err;
     EXPECT_EQ(looped.Err, NotReadLine(folder / "ПФР_loop.xml", CannotRead));
     std::string want = plainPage;
-    want.insert(want.find(FromUtf8("      <h2>Результаты сверки</h2>")),
-                FromUtf8("  <h2>Не удалось прочитать:</h2>\r\n  <ol>\r\n   <li><p>ПФР_loop.xml</p>\r\n"
-                         "    <p class=\"error\">Не удалось прочитать файл.</p></li>\r\n  </ol>\r\n"));
+    want.insert(
+        want.find(FromUtf8("      <h2>Результаты сверки</h2>")),
+        FromUtf8("  <h2>Не удалось прочитать:</h2>\r\n  <ol>\r\n   <li><p>ПФР_loop.xml</p>\r\n"
+                 "    <p class=\"error\">Не удалось прочитать файл.</p></li>\r\n  </ol>\r\n"));
     EXPECT_EQ(ReadBytes(m_dir / "temp" / "tarvello.html"), want);
 }
 
@@ -314,7 +316,8 @@ TEST_F(HostileCliTest, FolderThatIsAFileFailsTheRun) {
     const TResult result = Run({file.string()});
     EXPECT_EQ(result.Exit, 1);
     EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(result.Err, "tarvello-cli: " + std::string(RunFailed) + "\n");
+    EXPECT_EQ(result.Err, "tarvello-cli: «" + file.string() + "» не является папкой.\n" +
+                              "tarvello-cli: " + std::string(RunFailed) + "\n");
     EXPECT_TRUE(fs::is_empty(m_dir / "temp"));
 }
 
