@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStyle>
+#include <QTranslator>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -94,6 +96,8 @@ std::unique_ptr<QMessageBox> CreateErrorBox(QWidget* owner, const QString& text)
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, ErrorCaption(), text,
                                              QMessageBox::Ok, owner);
     box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    // Qt's Russian texts keep a Latin "OK".
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
     return box;
 }
 
@@ -149,6 +153,19 @@ void OpenProtocol(const TShell& shell, const QString& path, int protFormat) {
         }
     }
     shell.OpenUrl(QUrl::fromLocalFile(path));
+}
+
+bool InstallRussianTranslations() {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The application owns it from here on.
+    translator->setParent(QCoreApplication::instance());
+    return QCoreApplication::installTranslator(translator.release());
 }
 
 std::filesystem::path ToPath(const QString& text) {

@@ -65,6 +65,9 @@ QString OutputPath(int protFormat);
 // application when there is none), a page with the default application.
 void OpenProtocol(const TShell& shell, const QString& path, int protFormat);
 
+// Installs Qt's own Russian texts (buttons and dialogs) when the system has them; false when not.
+bool InstallRussianTranslations();
+
 // A native path from the text of the folder field.
 std::filesystem::path ToPath(const QString& text);
 

@@ -384,6 +384,17 @@ TEST(ErrorBox, IsCaptionedErrorWithTheErrorIcon) {
     EXPECT_EQ(box->icon(), QMessageBox::Critical);
     EXPECT_EQ(box->text(), QStringLiteral("Не указана папка"));
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("ОК"));
+}
+
+TEST(Translations, QtsOwnButtonsSpeakRussian) {
+    // The test main installs them as the program's main does.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Сверка"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Нет"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Отмена"));
 }
 
 TEST(ErrorMessage, ShowsUtf8AndWindows1251TextsAlike) {
