@@ -29,6 +29,7 @@
 #include <QStringDecoder>
 #include <QStringListModel>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QThread>
 #include <QTranslator>
 #include <algorithm>
@@ -250,10 +251,10 @@ QString ErrorMessage(const std::exception& error) {
 
 void LoadFonts() {
 #ifndef Q_OS_WIN
-    const QString folder = QStringLiteral("/usr/share/wine/fonts/");
-    for (const QString& name : {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")}) {
-        if (QFileInfo::exists(folder + name)) QFontDatabase::addApplicationFont(folder + name);
-    }
+    // Only the regular face: the bold one of fonts-wine draws strokes as thin as the regular
+    // one at the window's sizes, so bold text looked merely spaced out.
+    const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+    if (QFileInfo::exists(tahoma)) QFontDatabase::addApplicationFont(tahoma);
 #endif
 }
 
@@ -279,6 +280,31 @@ void TRadioGroup::SetItemIndex(int index) {
 
 QRadioButton* TRadioGroup::Item(int index) const {
     return m_items.at(static_cast<std::size_t>(index));
+}
+
+QRect TRadioGroup::ContentsRect() const {
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
+}
+
+void TRadioGroup::PlaceItems() {
+    if (m_items.empty()) return;
+    int itemHeight = 0;
+    for (const QRadioButton* item : m_items) {
+        itemHeight = std::max(itemHeight, item->sizeHint().height());
+    }
+    constexpr int Gap = 2;  // above the first item and below the last
+    const int needed = Count() * itemHeight + 2 * Gap;
+    if (const int missing = needed - ContentsRect().height(); missing > 0) {
+        setFixedHeight(height() + missing);
+    }
+    const QRect room = ContentsRect().adjusted(4, Gap, -2, -Gap);
+    const int rowHeight = room.height() / Count();
+    for (int i = 0; i < Count(); ++i) {
+        m_items[static_cast<std::size_t>(i)]->setGeometry(room.left(), room.top() + i * rowHeight,
+                                                          room.width(), rowHeight);
+    }
 }
 
 TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
@@ -310,16 +336,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
     return label;
 }
 
-// The radio items share the group's height below its caption evenly, as the group's design
-// leaves little room for the style's own margins.
-void PlaceItems(TRadioGroup* group) {
-    const int top = group->fontMetrics().height() + 3;
-    const int rowHeight = (group->height() - top - 1) / std::max(group->Count(), 1);
-    for (int i = 0; i < group->Count(); ++i) {
-        group->Item(i)->setGeometry(8, top + i * rowHeight, group->width() - 12, rowHeight);
-    }
-}
-
 }  // namespace
 
 TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell(std::move(shell)) {
@@ -336,6 +352,13 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     Label2 =
         MakeLabel(this, "Label2", QStringLiteral("Программа Tarvello"), {16, 8, 409, 13}, Centred);
     QFont bold = font;
+#ifndef Q_OS_WIN
+    // The Tahoma found elsewhere (fonts-wine) has no usable bold face, and one drawn by
+    // thickening its outlines is faint on scaled screens: a sans-serif with a bold face of its
+    // own instead.
+    bold.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial")});
+#endif
     bold.setBold(true);
     Label2->setFont(bold);
     Label3 = MakeLabel(this, "Label3",
@@ -379,7 +402,7 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
         {QStringLiteral("краткая (в т. ч. с РСВ)"), QStringLiteral("полная")}, this);
     ProtForm_Group->setObjectName(QStringLiteral("ProtForm_Group"));
     ProtForm_Group->setGeometry(8, 255, 153, 50);
-    PlaceItems(ProtForm_Group);
+    ProtForm_Group->PlaceItems();
 
     Start_Button = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton),
                                    QStringLiteral("Сверка"), this);
@@ -390,7 +413,7 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
                                        {QStringLiteral("HTML"), QStringLiteral("Excel")}, this);
     ProtFormat_Group->setObjectName(QStringLiteral("ProtFormat_Group"));
     ProtFormat_Group->setGeometry(320, 255, 113, 50);
-    PlaceItems(ProtFormat_Group);
+    ProtFormat_Group->PlaceItems();
 
     Label4 =
         MakeLabel(this, "Label4",

@@ -97,11 +97,12 @@ std::filesystem::path ToPath(const QString& text);
 // windows-1251; either is shown correctly.
 QString ErrorMessage(const std::exception& error);
 
-// Makes the Tahoma of fonts-wine known to the program where the system has none (Linux); the
-// window then uses it. Without it the window falls back to a similar sans-serif font.
+// Makes the regular Tahoma of fonts-wine known to the program where the system has none
+// (Linux); the window then uses it. Without it the window falls back to a similar sans-serif
+// font.
 void LoadFonts();
 
-// A radio group with a caption, its items one below the other.
+// A radio group with a caption, its items one below the other inside its frame.
 class TRadioGroup : public QGroupBox {
     Q_OBJECT
 
@@ -115,6 +116,11 @@ public:
     void SetItemIndex(int index);
     QRadioButton* Item(int index) const;
     int Count() const { return static_cast<int>(m_items.size()); }
+    // The room inside the frame, below the caption, as the style draws them.
+    QRect ContentsRect() const;
+    // Places the items evenly inside ContentsRect, first making the group taller when they
+    // would not fit at the current font (larger fonts, scaled screens).
+    void PlaceItems();
 
 private:
     QButtonGroup* m_group = nullptr;

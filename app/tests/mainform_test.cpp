@@ -8,9 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -628,6 +630,59 @@ TEST_F(MainFormTest, SingleLineTextsFitTheirControls) {
             EXPECT_LE(item->geometry().bottom(), group->height() - 1);
             EXPECT_GE(item->height(), item->sizeHint().height());
         }
+    }
+}
+
+// The darkness of a text drawn black on white, at a scaling of the screen.
+double Ink(const QFont& font, const QString& text, qreal scale) {
+    QImage image(QSize(300, 30) * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(2, 20, text);
+    painter.end();
+    double ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) ink += 255 - qGray(image.pixel(x, y));
+    }
+    return ink;
+}
+
+TEST_F(MainFormTest, TitleIsDrawnInARealBoldFace) {
+    TMain_Form form(RecordingShell(m_log));
+    form.show();
+    for (const qreal scale : {1.0, 1.5}) {
+        SCOPED_TRACE(scale);
+        const double bold = Ink(form.Label2->font(), form.Label2->text(), scale);
+        const double regular = Ink(form.Label3->font(), form.Label2->text(), scale);
+        EXPECT_GT(bold, 1.4 * regular);
+    }
+}
+
+TEST_F(MainFormTest, RadioItemsStayInsideTheirFramesAtLargerFonts) {
+    TMain_Form form(RecordingShell(m_log));
+    form.show();
+    for (TRadioGroup* group : {form.ProtForm_Group, form.ProtFormat_Group}) {
+        for (const int pixels : {11, 17}) {
+            SCOPED_TRACE(group->title().toStdString() + " " + std::to_string(pixels));
+            QFont font = group->font();
+            font.setPixelSize(pixels);
+            group->setFont(font);
+            group->PlaceItems();
+            const QRect inside = group->ContentsRect();
+            for (int i = 0; i < group->Count(); ++i) {
+                const QRadioButton* item = group->Item(i);
+                EXPECT_TRUE(inside.contains(item->geometry())) << item->text().toStdString();
+                EXPECT_GE(item->height(), item->sizeHint().height());
+            }
+        }
+    }
+    // At the window's own font both groups end above the note below them.
+    TMain_Form fresh(RecordingShell(m_log));
+    for (const TRadioGroup* group : {fresh.ProtForm_Group, fresh.ProtFormat_Group}) {
+        EXPECT_LT(group->geometry().bottom(), fresh.Label4->y());
     }
 }
 
