@@ -98,11 +98,14 @@ bool ShellStart(const QString& program, const QStringList& arguments) {
 // The text of a run that threw, for the user.
 QString RunErrorText(const std::exception& error) {
     if (const auto* write = dynamic_cast<const protwriter::TWriteError*>(&error)) {
-        QString path = QString::fromStdString(cp1251::ToUtf8(cp1251::FromPath(write->Path())));
+        // The refusal to write over a report says so in Russian itself.
+        if (std::string_view(error.what()).starts_with(zorvan::ReportAsOutputText())) {
+            return ErrorMessage(error);
+        }
         return QStringLiteral(
                    "Не удалось записать протокол в файл\n%1\nПроверьте, что папка "
                    "существует и в неё можно записывать.")
-            .arg(path);
+            .arg(QDir::toNativeSeparators(FromPath(write->Path())));
     }
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
         return QStringLiteral("Не хватило памяти для сверки.");
@@ -171,12 +174,12 @@ std::optional<TProgram> SpreadsheetProgram(const QString& path) {
 #endif
 }
 
-QString OutputPath(int protFormat) {
-    QString folder = qEnvironmentVariable("TEMP");
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    const QString name =
-        protFormat != 0 ? QStringLiteral("tarvello.xml") : QStringLiteral("tarvello.html");
-    return QDir::toNativeSeparators(QFileInfo(QDir(folder), name).absoluteFilePath());
+QString FromPath(const std::filesystem::path& path) {
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
 }
 
 void OpenProtocol(const TShell& shell, QWidget* owner, const QString& path, int protFormat) {
@@ -568,7 +571,7 @@ void TMain_Form::Start_ButtonClick() {
     Directory_Edit->setText(folder);
     m_folder = folder;
     m_protFormat = ProtFormat_Group->ItemIndex();
-    m_outputPath = OutputPath(m_protFormat);
+    m_outputPath.clear();
     m_written = false;
     m_runError.clear();
     m_details.clear();
@@ -581,7 +584,7 @@ void TMain_Form::Start_ButtonClick() {
     m_run->SubDirs = SubDirs_CheckBox->isChecked();
     m_run->ProtType = ProtForm_Group->ItemIndex();
     m_run->ProtFormat = m_protFormat;
-    m_run->OutputPath = ToPath(m_outputPath);
+    // No output path: the run writes to the temporary folder, readable by the user only.
     // Reports cross to the window's thread; those that arrive after the window is gone are
     // dropped with it.
     m_run->Progress.Report = [this](zorvan::TStep step, int done, int total) {
@@ -611,6 +614,7 @@ void TMain_Form::RunFinished() {
     m_thread->deleteLater();
     m_thread = nullptr;
     const std::unique_ptr<zorvan::TZorvanApp> run = std::move(m_run);
+    m_outputPath = QDir::toNativeSeparators(FromPath(run->OutputPath));
     SetBusy(false);
 
     if (run->Failure == zorvan::TFailure::Stopped) {

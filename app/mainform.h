@@ -69,11 +69,6 @@ struct TProgram {
 // do.
 std::optional<TProgram> SpreadsheetProgram(const QString& path);
 
-// Where a run writes its protocol: the folder of TEMP when it is set and not empty, else the
-// system's temporary folder, joined with "tarvello.xml" for a workbook (protFormat not 0) or
-// "tarvello.html"; absolute, with native separators.
-QString OutputPath(int protFormat);
-
 // Opens a protocol that a run wrote: a workbook with SpreadsheetProgram, a page with the
 // default application. When there is no such program or it cannot be started, an error box
 // names the protocol's path instead: a workbook is never shown as raw XML.
@@ -92,6 +87,8 @@ bool InstallRussianTranslations();
 
 // A native path from the text of the folder field.
 std::filesystem::path ToPath(const QString& text);
+// The text of a native path, as the window shows and hands it on.
+QString FromPath(const std::filesystem::path& path);
 
 // The text of an error thrown by a run, for display. Writers name the file in UTF-8 or in
 // windows-1251; either is shown correctly.

@@ -1,6 +1,7 @@
 // The command-line front end: one reconciliation of a folder, for batch use and for machines
 // without a desktop.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -43,7 +45,8 @@ constexpr std::string_view UsageText =
     "  --format html|excel\n"
     "                     HTML page (default) or Excel 2003 XML workbook\n"
     "  --output PATH      protocol file (default: tarvello.html or tarvello.xml in the folder\n"
-    "                     named by TEMP, else in the system's temporary folder)\n"
+    "                     named by TEMP when it is not empty, else in the system's temporary\n"
+    "                     folder, readable by you only); never one of the report files\n"
     "  --help             show this text\n"
     "  --version          show the program's version\n"
     "\n"
@@ -62,13 +65,78 @@ struct TUsageError {
     std::string Text;
 };
 
-fs::path TempFolder() {
-    if (const char* temp = std::getenv("TEMP"); temp != nullptr && *temp != '\0') {
-        return fs::path(temp);
+// A text for one line of the terminal: control characters (C0, DEL, and C1 in UTF-8) become
+// \n, \t, \r or \xHH, and so does every byte that is not part of valid UTF-8, so that a file
+// name cannot end a line, move the cursor or pass for a message of its own.
+std::string Printable(std::string_view text) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string result;
+    result.reserve(text.size());
+    const auto escape = [&result](unsigned char byte) {
+        switch (byte) {
+            case '\n':
+                result += "\\n";
+                break;
+            case '\t':
+                result += "\\t";
+                break;
+            case '\r':
+                result += "\\r";
+                break;
+            default:
+                result += "\\x";
+                result += Hex[byte >> 4];
+                result += Hex[byte & 0xF];
+                break;
+        }
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F) {
+                escape(byte);
+            } else {
+                result += static_cast<char>(byte);
+            }
+            ++i;
+            continue;
+        }
+        // The length of a well-formed UTF-8 sequence starting here, or 0.
+        std::size_t length = 0;
+        char32_t code = 0;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+            code = byte & 0x1F;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+            code = byte & 0x0F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+            code = byte & 0x07;
+        }
+        bool valid = length != 0 && i + length <= text.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are not valid either.
+        valid = valid && !(length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) &&
+                !(length == 4 && (code < 0x10000 || code > 0x10FFFF));
+        if (!valid) {
+            escape(byte);
+            ++i;
+            continue;
+        }
+        if (code >= 0x80 && code <= 0x9F) {
+            for (std::size_t k = 0; k < length; ++k)
+                escape(static_cast<unsigned char>(text[i + k]));
+        } else {
+            result.append(text.substr(i, length));
+        }
+        i += length;
     }
-    std::error_code error;
-    fs::path system = fs::temp_directory_path(error);
-    return error ? fs::path(".") : system;
+    return result;
 }
 
 bool StderrIsTerminal() {
@@ -106,6 +174,32 @@ private:
 
     std::size_t m_width = 0;
 };
+
+// A reason of several lines: each line made printable, one line of output each.
+std::string PrintableLines(std::string_view text) {
+    std::string result;
+    for (std::size_t from = 0;;) {
+        const std::size_t end = text.find("\r\n", from);
+        result += Printable(text.substr(from, end == std::string_view::npos ? end : end - from));
+        if (end == std::string_view::npos) return result;
+        result += '\n';
+        from = end + 2;
+    }
+}
+
+#ifndef _WIN32
+// Whether the descriptor is open. A closed standard stream is given /dev/null, so that no file
+// the run opens takes its number and receives what is meant for the stream.
+bool KeepStandardStream(int fd) {
+    if (::fcntl(fd, F_GETFD) != -1) return true;
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened != -1 && opened != fd) {
+        ::dup2(opened, fd);
+        ::close(opened);
+    }
+    return false;
+}
+#endif
 
 // Throws TUsageError for anything it does not understand.
 TOptions ParseArguments(const std::vector<std::string_view>& args) {
@@ -163,15 +257,14 @@ TOptions ParseArguments(const std::vector<std::string_view>& args) {
     return options;
 }
 
-int Reconcile(const TOptions& options) {
+int Reconcile(const TOptions& options, bool stdoutOpen) {
     tarvello::zorvan::TZorvanApp app;
     app.Reset();
     app.Directory = options.Folder;
     app.SubDirs = options.SubDirs;
     app.ProtType = options.ProtType;
     app.ProtFormat = options.ProtFormat;
-    app.OutputPath = options.Output.value_or(
-        TempFolder() / (options.ProtFormat != 0 ? "tarvello.xml" : "tarvello.html"));
+    app.OutputPath = options.Output.value_or(fs::path());
 
     TProgressLine progress;
     if (StderrIsTerminal()) {
@@ -184,28 +277,42 @@ int Reconcile(const TOptions& options) {
         done = app.Run();
     } catch (const tarvello::protwriter::TWriteError& error) {
         progress.Clear();
-        std::cerr << "tarvello-cli: " << error.what() << '\n';
+        std::cerr << "tarvello-cli: " << Printable(error.what()) << '\n';
         return ExitWriteFailed;
     }
     progress.Clear();
     for (const auto& unread : app.UnreadFiles) {
-        std::cerr << "tarvello-cli: not read: " << unread.Path.string() << ": "
-                  << ToUtf8(unread.Reason) << '\n';
+        std::cerr << "tarvello-cli: not read: " << Printable(unread.Path.string()) << ": "
+                  << PrintableLines(ToUtf8(unread.Reason)) << '\n';
     }
     if (!done) {
         if (!app.FailureText.empty()) {
-            std::cerr << "tarvello-cli: " << ToUtf8(app.FailureText) << '\n';
+            std::cerr << "tarvello-cli: " << Printable(ToUtf8(app.FailureText)) << '\n';
         }
         std::cerr << "tarvello-cli: " << ToUtf8(app.ErrorText) << '\n';
         return ExitRunFailed;
     }
-    std::cout << app.OutputPath.string() << '\n';
+    // The path is the one thing a script reads from us: a path that did not reach it is a
+    // failure.
+    if (stdoutOpen) std::cout << Printable(app.OutputPath.string()) << '\n' << std::flush;
+    if (!stdoutOpen || !std::cout) {
+        std::cerr << "tarvello-cli: the protocol was written, but its path could not be printed: "
+                  << Printable(app.OutputPath.string()) << '\n';
+        return ExitWriteFailed;
+    }
     return ExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    const bool stdoutOpen = true;
+#else
+    KeepStandardStream(0);
+    const bool stdoutOpen = KeepStandardStream(1);
+    KeepStandardStream(2);
+#endif
     std::vector<std::string_view> args(argv + 1, argv + argc);
     for (const std::string_view arg : args) {
         if (arg == "--") {
@@ -221,12 +328,12 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        return Reconcile(ParseArguments(args));
+        return Reconcile(ParseArguments(args), stdoutOpen);
     } catch (const TUsageError& error) {
-        std::cerr << "tarvello-cli: " << error.Text << "\n\n" << UsageText;
+        std::cerr << "tarvello-cli: " << Printable(error.Text) << "\n\n" << UsageText;
         return ExitUsage;
     } catch (const std::exception& error) {
-        std::cerr << "tarvello-cli: " << error.what() << '\n';
+        std::cerr << "tarvello-cli: " << Printable(error.what()) << '\n';
         return ExitRunFailed;
     }
 }

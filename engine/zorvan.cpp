@@ -1,9 +1,11 @@
 #include "engine/zorvan.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <system_error>
 #include <tuple>
 
+#include "protocol/protwriter.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
 
@@ -105,6 +107,30 @@ std::string StepText(TStep step, int done, int total) {
     return std::string();
 }
 
+std::filesystem::path DefaultOutputPath(int protFormat) {
+    namespace fs = std::filesystem;
+    fs::path folder;
+    if (const char* temp = std::getenv("TEMP"); temp != nullptr && *temp != '\0') {
+        folder = temp;
+    } else {
+        std::error_code error;
+        folder = fs::temp_directory_path(error);
+#ifndef _WIN32
+        // The system's variables for it may be empty or name nothing: the folder every Unix has.
+        if (error || folder.empty()) folder = "/tmp";
+#endif
+    }
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder, error);
+    if (!error) folder = absolute;
+    return folder / (protFormat != 0 ? "tarvello.xml" : "tarvello.html");
+}
+
+const std::string& ReportAsOutputText() {
+    static const std::string text = "Протокол нельзя записать поверх файла отчётности: ";
+    return text;
+}
+
 void TZorvanApp::Reset() {
     SZVMFiles.clear();
     RSV1Files.clear();
@@ -113,6 +139,7 @@ void TZorvanApp::Reset() {
     ShortProt.Clear();
     FullProt.Clear();
     UnreadFiles.clear();
+    m_reportPaths.clear();
 }
 
 bool TZorvanApp::Stop() {
@@ -180,11 +207,7 @@ bool TZorvanApp::Run() {
         BuildFullProt();
         if (StopRequested()) return Stop();
         Report(TStep::Writing);
-        if (ProtFormat != 0) {
-            FullProt.SaveExcelXML(OutputPath);
-        } else {
-            FullProt.SaveHTML(OutputPath);
-        }
+        SaveProtocol();
         return true;
     }
 
@@ -211,12 +234,41 @@ bool TZorvanApp::Run() {
     }
     if (StopRequested()) return Stop();
     Report(TStep::Writing);
-    if (ProtFormat != 0) {
-        ShortProt.SaveExcelXML(OutputPath);
-    } else {
-        ShortProt.SaveHTML(OutputPath);
-    }
+    SaveProtocol();
     return true;
+}
+
+void TZorvanApp::RefuseReportAsOutput() const {
+    // Identity, not names: a link or a second name of a report is the report too. A protocol
+    // file that does not exist yet is no report.
+    std::error_code error;
+    if (!std::filesystem::exists(OutputPath, error)) return;
+    for (const std::filesystem::path& report : m_reportPaths) {
+        if (std::filesystem::equivalent(OutputPath, report, error)) {
+            throw protwriter::TWriteError::WithMessage(OutputPath, "it is a report file",
+                                                       ReportAsOutputText() + OutputPath.string());
+        }
+    }
+}
+
+void TZorvanApp::SaveProtocol() {
+    protwriter::TOutputKind kind = protwriter::TOutputKind::Chosen;
+    if (OutputPath.empty()) {
+        OutputPath = DefaultOutputPath(ProtFormat);
+        kind = protwriter::TOutputKind::Private;
+    }
+    RefuseReportAsOutput();
+    if (ProtType != 0) {
+        if (ProtFormat != 0) {
+            FullProt.SaveExcelXML(OutputPath, kind);
+        } else {
+            FullProt.SaveHTML(OutputPath, kind);
+        }
+    } else if (ProtFormat != 0) {
+        ShortProt.SaveExcelXML(OutputPath, kind);
+    } else {
+        ShortProt.SaveHTML(OutputPath, kind);
+    }
 }
 
 int TZorvanApp::FindInsurer(std::string_view inn) const {

@@ -81,11 +81,10 @@ public:
     // Position in Employees() of the first entry with exactly this СНИЛС, or -1.
     int FindBySnils(std::string_view snils) const;
     void AddEmployee(const TSZVMSotrRec& rec);
-    // Appends the record unless an entry with its СНИЛС is in the month; answers whether it did.
-    // One look-up instead of FindBySnils and AddEmployee.
-    bool AddNewEmployee(TSZVMSotrRec&& rec);
-    // As AddNewEmployee for the record {fileNo, row.Number, the row's texts}, but the row is
-    // referred to, not copied: it must stay in place and unchanged while the list is used.
+    // Appends the record {fileNo, row.Number, the row's texts} unless an entry with its СНИЛС is
+    // in the month; answers whether it did. One look-up instead of FindBySnils and AddEmployee.
+    // The row is referred to, not copied: it must stay in place and unchanged while the list is
+    // used.
     bool AddNewRow(int fileNo, const szvm::TSZVMFileRec& row);
     // A hint that the row will be added soon (a few rows ahead): its look-up is started early.
     void ExpectRow(const szvm::TSZVMFileRec& row) const { m_index.Prefetch(row.Snils); }
@@ -260,6 +259,15 @@ enum class TFailure {
     Stopped,          // the caller asked the run to stop
 };
 
+// Where a run writes its protocol when no file is chosen: "tarvello.xml" for a workbook
+// (protFormat not 0), else "tarvello.html", in the folder of TEMP when it is set and not empty,
+// else in the system's temporary folder (never the current folder); absolute.
+std::filesystem::path DefaultOutputPath(int protFormat);
+
+// "Протокол нельзя записать поверх файла отчётности: " (UTF-8), followed in the message by the
+// protocol's path.
+const std::string& ReportAsOutputText();
+
 class TZorvanApp {
 public:
     // Inputs, set by the caller between Reset and Run.
@@ -272,6 +280,8 @@ public:
     std::string FailureText;
     TProgress Progress;
     int ProtType = 0;  // 0 short form, any other value the full form
+    // The protocol file the user chose. Empty: DefaultOutputPath, which Run fills in before it
+    // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private).
     std::filesystem::path OutputPath;
     int ProtFormat = 0;  // 0 HTML, any other value the Excel 2003 XML workbook
 
@@ -286,9 +296,11 @@ public:
     // Releases the files, the insurers and what both documents hold; keeps the inputs and
     // ErrorText.
     void Reset();
-    // The whole reconciliation. False (with ErrorText) when no SZV-M file could be read or
-    // the caller stopped the run; then nothing is written. A protocol file that cannot be written
-    // throws the writer's error (derived from std::runtime_error) to the caller.
+    // The whole reconciliation. False (with ErrorText) when no SZV-M file could be read or the
+    // caller stopped the run; then nothing is written. A protocol file that cannot be written
+    // throws the writer's error (protwriter::TWriteError) to the caller; so does a protocol file
+    // that is one of the report files found (the same file, whatever the links), which is never
+    // written over.
     bool Run();
 
     // Stages, in the order Run calls them.
@@ -326,6 +338,12 @@ private:
                    std::string reason);
     void LoadSZVMFile(const std::filesystem::path& path, const std::filesystem::path& shown);
     void LoadRSV1File(const std::filesystem::path& path, const std::filesystem::path& shown);
+    // Throws protwriter::TWriteError when the protocol file is one of m_reportPaths.
+    void RefuseReportAsOutput() const;
+    void SaveProtocol();
+
+    // Every report file found, read or not, in the order met: the protocol must not replace any.
+    std::vector<std::filesystem::path> m_reportPaths;
 
     TTextIndex<int> m_insurerIndex;  // ИНН -> position in Insurers
     // What FindFiles met: the chosen folder could not be listed; files named like reports.

@@ -141,6 +141,7 @@ void TZorvanApp::AddUnread(const fs::path& path, const fs::path& shown, std::str
 }
 
 void TZorvanApp::LoadSZVMFile(const fs::path& path, const fs::path& shown) {
+    m_reportPaths.push_back(path);
     auto file = std::make_unique<szvm::TSZVMFile>();
     if (file->LoadFromFile(path)) {
         SZVMFiles.push_back(std::move(file));
@@ -151,6 +152,7 @@ void TZorvanApp::LoadSZVMFile(const fs::path& path, const fs::path& shown) {
 }
 
 void TZorvanApp::LoadRSV1File(const fs::path& path, const fs::path& shown) {
+    m_reportPaths.push_back(path);
     auto file = std::make_unique<rsv1_062016::TRSV1File>();
     if (file->LoadFromFile(path)) {
         // The file gives 0 for the whole year; the later steps count quarters as 3, 6, 9, 12.
@@ -221,6 +223,7 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
                 LoadRSV1File(task.Path, task.Shown);
                 break;
             case TTaskKind::NotRegular:
+                m_reportPaths.push_back(task.Path);
                 AddUnread(task.Path, task.Shown, Texts().NotRegular);
                 break;
             case TTaskKind::FolderNotOpened:

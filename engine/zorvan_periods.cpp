@@ -111,12 +111,6 @@ void TStrakhSotrListByPer::AddEmployee(const TSZVMSotrRec& rec) {
     AddEntry(TEntry{nullptr, 0, static_cast<std::uint32_t>(m_owned.size() - 1)}, false);
 }
 
-bool TStrakhSotrListByPer::AddNewEmployee(TSZVMSotrRec&& rec) {
-    if (FindLive(rec.Snils) != NoEntry) return false;
-    m_owned.push_back(std::move(rec));
-    return AddEntry(TEntry{nullptr, 0, static_cast<std::uint32_t>(m_owned.size() - 1)}, true);
-}
-
 bool TStrakhSotrListByPer::AddNewRow(int fileNo, const szvm::TSZVMFileRec& row) {
     return AddEntry(TEntry{&row, fileNo, 0}, true);
 }
@@ -267,7 +261,8 @@ void TZorvanApp::BuildPeriods(int d) {
                 if (k + PrefetchAhead < f.Persons.size()) {
                     const szvm::TSZVMFileRec& ahead = f.Persons[k + PrefetchAhead];
                     p.ExpectRow(ahead);
-                    if (q >= 0) insurer.Quarters[static_cast<std::size_t>(q)].ExpectSnils(ahead.Snils);
+                    if (q >= 0)
+                        insurer.Quarters[static_cast<std::size_t>(q)].ExpectSnils(ahead.Snils);
                 }
                 // The month refers to the file's rows: the files stay in place for the run.
                 if (!p.AddNewRow(i + 1, r)) {

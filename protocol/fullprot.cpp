@@ -22,7 +22,8 @@ int ComparePeriodKeys(int yearA, int monthA, int yearB, int monthB) {
         const int b = yearB * 100 + monthB;
         return a < b ? -1 : (a > b ? 1 : 0);
     }
-    const int c = stringfuncs::PeriodKey(yearA, monthA).compare(stringfuncs::PeriodKey(yearB, monthB));
+    const int c =
+        stringfuncs::PeriodKey(yearA, monthA).compare(stringfuncs::PeriodKey(yearB, monthB));
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
@@ -31,7 +32,8 @@ stringfuncs::TPeriod ExtremePeriod(const std::vector<TFullProtEmpRec>& emps, int
     if (emps.empty() || emps.front().Periods.empty()) {
         throw std::out_of_range("insurer block without months");
     }
-    stringfuncs::TPeriod result{emps.front().Periods.front().Year, emps.front().Periods.front().Month};
+    stringfuncs::TPeriod result{emps.front().Periods.front().Year,
+                                emps.front().Periods.front().Month};
     for (const TFullProtEmpRec& emp : emps) {
         for (const TFullProtEmpPerRec& per : emp.Periods) {
             if (ComparePeriodKeys(per.Year, per.Month, result.Year, result.Month) == want) {
@@ -131,8 +133,9 @@ int TZorvanFullStrakhRec::FindEmp(std::string_view snils) const {
     return it->second;
 }
 
-void TZorvanFullStrakhRec::AddEmpPresence(std::string_view fio, std::string_view snils, std::string_view inn,
-                                          int year, int month, int fileNo, int rowNo, int formType) {
+void TZorvanFullStrakhRec::AddEmpPresence(std::string_view fio, std::string_view snils,
+                                          std::string_view inn, int year, int month, int fileNo,
+                                          int rowNo, int formType) {
     int i = FindEmp(snils);
     if (i < 0) {
         Emps.emplace_back();
@@ -203,8 +206,9 @@ void TSZVMZorvanFullProt::AddUnreadFile(std::string_view path, std::string_view 
 }
 
 int TSZVMZorvanFullProt::AddSZVMFile(std::string_view fileName, int formType, int month, int year,
-                                     std::string_view strakhName, std::string_view inn, std::string_view kpp,
-                                     std::string_view regNum, int rowCount, std::string_view fillDate) {
+                                     std::string_view strakhName, std::string_view inn,
+                                     std::string_view kpp, std::string_view regNum, int rowCount,
+                                     std::string_view fillDate) {
     zorvrsvprot::TSZVMFileRec rec;
     rec.FileName = fileName;
     rec.FormType = formType;
@@ -257,11 +261,11 @@ void TSZVMZorvanFullProt::AddStrakhRegNum(int index, std::string_view regNum) {
 }
 
 void TSZVMZorvanFullProt::AddEmpPresence(int index, std::string_view fio, std::string_view snils,
-                                         std::string_view inn, int year, int month, int fileNo, int rowNo,
-                                         int formType) {
+                                         std::string_view inn, int year, int month, int fileNo,
+                                         int rowNo, int formType) {
     CheckIndex(index, m_strakhs.size());
-    m_strakhs[static_cast<std::size_t>(index)].AddEmpPresence(fio, snils, inn, year, month, fileNo, rowNo,
-                                                               formType);
+    m_strakhs[static_cast<std::size_t>(index)].AddEmpPresence(fio, snils, inn, year, month, fileNo,
+                                                              rowNo, formType);
 }
 
 void TSZVMZorvanFullProt::SortForOutput() {

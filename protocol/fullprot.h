@@ -1,4 +1,5 @@
-// The full protocol: every person of every insurer, month by month, with the files and rows they appear in.
+// The full protocol: every person of every insurer, month by month, with the files and rows they
+// appear in.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/protwriter.h"
 #include "protocol/zorvrsvprot.h"
 #include "text/smalllist.h"
 #include "text/stringfuncs.h"
@@ -46,7 +48,9 @@ struct TFullProtEmpRec {
 // Hashing for the look-up indexes: lets a std::string_view find a std::string key.
 struct TTextHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    std::size_t operator()(std::string_view text) const {
+        return std::hash<std::string_view>{}(text);
+    }
 };
 using TTextIndex = std::unordered_map<std::string, int, TTextHash, std::equal_to<>>;
 
@@ -54,31 +58,33 @@ using TTextIndex = std::unordered_map<std::string, int, TTextHash, std::equal_to
 class TZorvanFullStrakhRec {
 public:
     std::string Name;
-    std::string INN;                   // the key of the block
-    std::vector<std::string> KPPs;     // distinct, in order of first appearance
-    std::vector<std::string> RegNums;  // distinct, in order of first appearance (an empty one counts)
+    std::string INN;                // the key of the block
+    std::vector<std::string> KPPs;  // distinct, in order of first appearance
+    std::vector<std::string>
+        RegNums;  // distinct, in order of first appearance (an empty one counts)
     std::vector<TFullProtEmpRec> Emps;  // unique by SNILS
 
     void Clear();
     // Index of the first person whose SNILS equals the argument, or -1.
     int FindEmp(std::string_view snils) const;
     // Records one appearance; the latest call decides the row's FIO and INN (an empty INN too).
-    void AddEmpPresence(std::string_view fio, std::string_view snils, std::string_view inn, int year,
-                        int month, int fileNo, int rowNo, int formType);
+    void AddEmpPresence(std::string_view fio, std::string_view snils, std::string_view inn,
+                        int year, int month, int fileNo, int rowNo, int formType);
     // Orders Emps by FIO (windows-1251 bytes); equal names keep their order.
     void SortForOutput();
-    // Earliest and latest month of the block by their period keys; equal keys keep the earlier month.
-    // Both throw std::out_of_range on a block without people (or whose first person has no month).
+    // Earliest and latest month of the block by their period keys; equal keys keep the earlier
+    // month. Both throw std::out_of_range on a block without people (or whose first person has no
+    // month).
     stringfuncs::TPeriod MinPeriod() const;
     stringfuncs::TPeriod MaxPeriod() const;
     // The calendar months from MinPeriod to MaxPeriod inclusive, each once, months without files
-    // included. Only real months (1..12 of the years 1000..9999) take part: a month outside that range
-    // gets no column, and a block without any real month has an empty span.
+    // included. Only real months (1..12 of the years 1000..9999) take part: a month outside that
+    // range gets no column, and a block without any real month has an empty span.
     std::vector<stringfuncs::TPeriod> MonthSpan() const;
 
 private:
-    // SNILS -> position of its first person in Emps, a cache over Emps. It follows appends by itself
-    // and is rebuilt when it finds itself stale (after a reorder or a cleared list).
+    // SNILS -> position of its first person in Emps, a cache over Emps. It follows appends by
+    // itself and is rebuilt when it finds itself stale (after a reorder or a cleared list).
     mutable TTextIndex m_empIndex;
     mutable std::size_t m_empIndexed = 0;
     void SyncEmpIndex() const;
@@ -91,10 +97,11 @@ class TSZVMZorvanFullProt {
 public:
     void Clear();
     // Appends a file entry with no messages; answers its index (0-based). No check for repeats.
-    int AddSZVMFile(std::string_view fileName, int formType, int month, int year, std::string_view strakhName,
-                    std::string_view inn, std::string_view kpp, std::string_view regNum, int rowCount,
-                    std::string_view fillDate);
-    // The operations addressed by an index throw std::out_of_range for a bad one and change nothing.
+    int AddSZVMFile(std::string_view fileName, int formType, int month, int year,
+                    std::string_view strakhName, std::string_view inn, std::string_view kpp,
+                    std::string_view regNum, int rowCount, std::string_view fillDate);
+    // The operations addressed by an index throw std::out_of_range for a bad one and change
+    // nothing.
     void AddSZVMFileMsg(int fileIndex, int kind, std::string_view text);
     // A file or folder that could not be read, in the order they were met.
     void AddUnreadFile(std::string_view path, std::string_view reason);
@@ -104,14 +111,18 @@ public:
     int AddStrakh(std::string_view name, std::string_view strakhInn);
     void AddStrakhKPP(int index, std::string_view kpp);
     void AddStrakhRegNum(int index, std::string_view regNum);
-    void AddEmpPresence(int index, std::string_view fio, std::string_view snils, std::string_view inn, int year,
-                        int month, int fileNo, int rowNo, int formType);
+    void AddEmpPresence(int index, std::string_view fio, std::string_view snils,
+                        std::string_view inn, int year, int month, int fileNo, int rowNo,
+                        int formType);
     void SortForOutput();
 
-    // Both writers sort the document first, replace the file at path, and throw protwriter::TWriteError
-    // (a std::runtime_error) when the file cannot be created or written; what was written stays.
-    void SaveHTML(const std::filesystem::path& path);
-    void SaveExcelXML(const std::filesystem::path& path);
+    // Both writers sort the document first, replace the file at path as a whole
+    // (protwriter::TLineWriter), and throw protwriter::TWriteError (a std::runtime_error) when the
+    // file cannot be created or written; an earlier file stays as it was.
+    void SaveHTML(const std::filesystem::path& path,
+                  protwriter::TOutputKind kind = protwriter::TOutputKind::Chosen);
+    void SaveExcelXML(const std::filesystem::path& path,
+                      protwriter::TOutputKind kind = protwriter::TOutputKind::Chosen);
 
     const std::vector<zorvrsvprot::TSZVMFileRec>& SZVMFiles() const { return m_szvmFiles; }
     const std::vector<TZorvanFullStrakhRec>& Strakhs() const { return m_strakhs; }

@@ -18,24 +18,30 @@ struct TExcelTexts {
         cp1251::FromUtf8("Программа QZ:Tarvello ") + std::string(constants::ProgramVersion);
     std::string SheetPrefix = cp1251::FromUtf8("Результаты - ");
     std::string LetterNote = cp1251::FromUtf8(
-        "    <Cell ss:MergeAcross=\"10\" ss:StyleID=\"s84\"><Data ss:Type=\"String\">Примечание: Данные из "
-        "файлов исходных сведений предваряются буквой И, из дополняющих сведений - буквой Д, из отменяющих "
+        "    <Cell ss:MergeAcross=\"10\" ss:StyleID=\"s84\"><Data ss:Type=\"String\">Примечание: "
+        "Данные из "
+        "файлов исходных сведений предваряются буквой И, из дополняющих сведений - буквой Д, из "
+        "отменяющих "
         "- буквой О.</Data></Cell>");
     std::string FormatNote = cp1251::FromUtf8(
-        "    <Cell ss:MergeAcross=\"10\" ss:StyleID=\"s84\"><Data ss:Type=\"String\">Отображение в формате: "
+        "    <Cell ss:MergeAcross=\"10\" ss:StyleID=\"s84\"><Data ss:Type=\"String\">Отображение в "
+        "формате: "
         "№ файла в списке/порядковый № сотрудника в файле</Data></Cell>");
     std::string SnilsHeader = cp1251::FromUtf8(
-        "    <Cell ss:MergeDown=\"1\" ss:StyleID=\"s64\"><Data ss:Type=\"String\">СНИЛС</Data></Cell>");
+        "    <Cell ss:MergeDown=\"1\" ss:StyleID=\"s64\"><Data "
+        "ss:Type=\"String\">СНИЛС</Data></Cell>");
     std::string NameHeader = cp1251::FromUtf8(
         "    <Cell ss:MergeDown=\"1\" ss:StyleID=\"s64\"><Data ss:Type=\"String\">Фамилия, имя, "
         "отчество</Data></Cell>");
     std::string InnHeader = cp1251::FromUtf8(
-        "    <Cell ss:MergeDown=\"1\" ss:StyleID=\"s64\"><Data ss:Type=\"String\">ИНН</Data></Cell>");
+        "    <Cell ss:MergeDown=\"1\" ss:StyleID=\"s64\"><Data "
+        "ss:Type=\"String\">ИНН</Data></Cell>");
     std::string PresenceHeader = cp1251::FromUtf8(
         "\" ss:StyleID=\"s64\"><Data ss:Type=\"String\">Присутствие в файлах СЗВ-М</Data></Cell>");
     std::string YearSuffix = cp1251::FromUtf8(" г.</Data></Cell>");
     std::string InnNotGiven = cp1251::FromUtf8("Не указан");
-    std::string AbsentCell = cp1251::FromUtf8(" ss:StyleID=\"s98\"><Data ss:Type=\"String\">нет</Data>");
+    std::string AbsentCell =
+        cp1251::FromUtf8(" ss:StyleID=\"s98\"><Data ss:Type=\"String\">нет</Data>");
     std::string Initial = cp1251::FromUtf8("И");
     std::string Supplementary = cp1251::FromUtf8("Д");
     std::string Cancelling = cp1251::FromUtf8("О");
@@ -56,13 +62,14 @@ void WriteStyles(protwriter::TLineWriter& out) {
     out.Line(" </Styles>");
 }
 
-void WriteResultsSheet(protwriter::TLineWriter& out, const TZorvanFullStrakhRec& block) {
+void WriteResultsSheet(protwriter::TLineWriter& out, protwriter::TSheetNames& names,
+                       const TZorvanFullStrakhRec& block) {
     const TExcelTexts& t = Texts();
     // A block whose only files were out of period has nobody to show: no month columns, no table.
     const std::vector<stringfuncs::TPeriod> span =
         block.Emps.empty() ? std::vector<stringfuncs::TPeriod>{} : block.MonthSpan();
 
-    protwriter::WriteSheetStart(out, t.SheetPrefix, block.INN);
+    protwriter::WriteSheetStart(out, names.Take(t.SheetPrefix, block.INN));
     protwriter::WriteColumn(out, "69.75");
     protwriter::WriteColumn(out, "200");
     protwriter::WriteColumn(out, "90");
@@ -85,15 +92,17 @@ void WriteResultsSheet(protwriter::TLineWriter& out, const TZorvanFullStrakhRec&
     out.Line(t.NameHeader);
     out.Line(t.InnHeader);
     if (!span.empty()) {
-        out << "    <Cell ss:MergeAcross=\"" << static_cast<int>(span.size()) - 1 << t.PresenceHeader;
+        out << "    <Cell ss:MergeAcross=\"" << static_cast<int>(span.size()) - 1
+            << t.PresenceHeader;
         out.EndLine();
     }
     out.Line("   </Row>");
     out.Line("   <Row>");
     bool first = true;
     for (const stringfuncs::TPeriod& per : span) {
-        out << "    <Cell" << (first ? " ss:Index=\"4\"" : "") << " ss:StyleID=\"s64\"><Data ss:Type=\"String\">"
-            << protwriter::MonthName(per.Month) << " " << per.Year << t.YearSuffix;
+        out << "    <Cell" << (first ? " ss:Index=\"4\"" : "")
+            << " ss:StyleID=\"s64\"><Data ss:Type=\"String\">" << protwriter::MonthName(per.Month)
+            << " " << per.Year << t.YearSuffix;
         out.EndLine();
         first = false;
     }
@@ -104,11 +113,12 @@ void WriteResultsSheet(protwriter::TLineWriter& out, const TZorvanFullStrakhRec&
         out << "    <Cell ss:StyleID=\"s65\"><Data ss:Type=\"String\">"
             << protwriter::XmlEncode(stringfuncs::FormatSnils(emp.SNILS)) << "</Data></Cell>";
         out.EndLine();
-        out << "    <Cell ss:StyleID=\"s65\"><Data ss:Type=\"String\">" << protwriter::XmlEncode(emp.FIO)
-            << "</Data></Cell>";
+        out << "    <Cell ss:StyleID=\"s65\"><Data ss:Type=\"String\">"
+            << protwriter::XmlEncode(emp.FIO) << "</Data></Cell>";
         out.EndLine();
         out << "    <Cell ss:StyleID=\"s65\"><Data ss:Type=\"String\">"
-            << (emp.INN.empty() ? t.InnNotGiven : protwriter::XmlEncode(emp.INN)) << "</Data></Cell>";
+            << (emp.INN.empty() ? t.InnNotGiven : protwriter::XmlEncode(emp.INN))
+            << "</Data></Cell>";
         out.EndLine();
         for (const stringfuncs::TPeriod& per : span) {
             const int p = emp.FindPeriod(per.Year, per.Month);
@@ -117,7 +127,8 @@ void WriteResultsSheet(protwriter::TLineWriter& out, const TZorvanFullStrakhRec&
                 out << t.AbsentCell;
             } else {
                 out << " ss:StyleID=\"s65\"><Data ss:Type=\"String\">"
-                    << protwriter::XmlEncode(ExcelPresenceText(emp.Periods[static_cast<std::size_t>(p)]))
+                    << protwriter::XmlEncode(
+                           ExcelPresenceText(emp.Periods[static_cast<std::size_t>(p)]))
                     << "</Data>";
             }
             out << "</Cell>";
@@ -138,10 +149,17 @@ std::string ExcelPresenceText(const TFullProtEmpPerRec& period) {
             text += ", ";
         }
         switch (entry.FormType) {
-            case 1: text += t.Initial; break;
-            case 2: text += t.Supplementary; break;
-            case 3: text += t.Cancelling; break;
-            default: break;
+            case 1:
+                text += t.Initial;
+                break;
+            case 2:
+                text += t.Supplementary;
+                break;
+            case 3:
+                text += t.Cancelling;
+                break;
+            default:
+                break;
         }
         text += std::to_string(entry.FileNo);
         text += '/';
@@ -150,10 +168,11 @@ std::string ExcelPresenceText(const TFullProtEmpPerRec& period) {
     return text;
 }
 
-void TSZVMZorvanFullProt::SaveExcelXML(const std::filesystem::path& path) {
+void TSZVMZorvanFullProt::SaveExcelXML(const std::filesystem::path& path,
+                                       protwriter::TOutputKind kind) {
     SortForOutput();
     const TExcelTexts& t = Texts();
-    protwriter::TLineWriter out(path);
+    protwriter::TLineWriter out(path, kind);
     protwriter::WriteWorkbookPreamble(out);
     WriteStyles(out);
     // Unlike the short workbook, the program line carries no date.
@@ -164,8 +183,9 @@ void TSZVMZorvanFullProt::SaveExcelXML(const std::filesystem::path& path) {
     }
     protwriter::WriteTitleUnreadFiles(out, m_unreadFiles);
     protwriter::WriteTitleSheetEnd(out);
+    protwriter::TSheetNames names;
     for (const TZorvanFullStrakhRec& block : m_strakhs) {
-        WriteResultsSheet(out, block);
+        WriteResultsSheet(out, names, block);
     }
     out << "</Workbook>";  // the workbook's last line has no line end
     out.Close();

@@ -16,7 +16,8 @@ struct THtmlTexts {
     std::string FilesHeading = cp1251::FromUtf8("  <h2>Проверяемые файлы форм СЗВ-М:</h2>");
     std::string ResultsHeading = cp1251::FromUtf8("      <h2>Результаты сверки</h2>");
     std::string Note = cp1251::FromUtf8(
-        "      <p>Примечание: <span class=\"normal\">Зелёным цветом</span> показаны данные из файлов "
+        "      <p>Примечание: <span class=\"normal\">Зелёным цветом</span> показаны данные из "
+        "файлов "
         "исходных сведений, <span class=\"warning\">синим</span> - из дополняющих, <span "
         "class=\"error\">красным</span> - из отменяющих.</p>");
     std::string NameHeader = cp1251::FromUtf8("         <th rowspan=\"2\">Ф. И. О.</th>");
@@ -53,7 +54,8 @@ void WriteTable(protwriter::TLineWriter& out, const TZorvanFullStrakhRec& block)
     out.Line("        </tr>");
     out.Line("        <tr>");
     for (const stringfuncs::TPeriod& per : span) {
-        out << "         <th>" << protwriter::MonthName(per.Month) << " " << per.Year << t.YearSuffix;
+        out << "         <th>" << protwriter::MonthName(per.Month) << " " << per.Year
+            << t.YearSuffix;
         out.EndLine();
     }
     out.Line("        </tr>");
@@ -92,10 +94,17 @@ std::string HtmlPresenceText(const TFullProtEmpPerRec& period) {
         }
         const char* spanClass = nullptr;
         switch (entry.FormType) {
-            case 1: spanClass = "normal"; break;
-            case 2: spanClass = "warning"; break;
-            case 3: spanClass = "error"; break;
-            default: break;
+            case 1:
+                spanClass = "normal";
+                break;
+            case 2:
+                spanClass = "warning";
+                break;
+            case 3:
+                spanClass = "error";
+                break;
+            default:
+                break;
         }
         if (spanClass != nullptr) {
             text += "<span class=\"";
@@ -112,10 +121,11 @@ std::string HtmlPresenceText(const TFullProtEmpPerRec& period) {
     return text;
 }
 
-void TSZVMZorvanFullProt::SaveHTML(const std::filesystem::path& path) {
+void TSZVMZorvanFullProt::SaveHTML(const std::filesystem::path& path,
+                                   protwriter::TOutputKind kind) {
     SortForOutput();
     const THtmlTexts& t = Texts();
-    protwriter::TLineWriter out(path);
+    protwriter::TLineWriter out(path, kind);
     protwriter::WriteHtmlHead(out, true);
     out.Line(t.FilesHeading);
     out.Line("  <ol>");
@@ -127,7 +137,7 @@ void TSZVMZorvanFullProt::SaveHTML(const std::filesystem::path& path) {
     out.Line(t.ResultsHeading);
     for (const TZorvanFullStrakhRec& block : m_strakhs) {
         protwriter::WriteHtmlStrakhHeading(out, block.Name, block.INN, block.KPPs, block.RegNums,
-                                       protwriter::TListJoin::SkipEmptyStart);
+                                           protwriter::TListJoin::SkipEmptyStart);
         // A block whose only files were out of period has nobody to show: its heading stands alone.
         if (!block.Emps.empty()) {
             WriteTable(out, block);

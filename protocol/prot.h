@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "protocol/protwriter.h"
 #include "protocol/zorvrsvprot.h"
 
 namespace tarvello::prot {
@@ -116,11 +117,14 @@ public:
     // Person lists and comparison rows ascending by name; changed entries, files, insurers and
     // quarter groups stay in the order they were added.
     void SortForOutput();
-    // Both sort first, then create or replace the file. They throw protwriter::TWriteError when
-    // the file cannot be created or written (what was written stays), and std::out_of_range
-    // for a quarter outside 1..4 or a month outside 1..12 in a compared block.
-    void SaveHTML(const std::filesystem::path& path);
-    void SaveExcelXML(const std::filesystem::path& path);
+    // Both sort first, then create or replace the file as a whole (protwriter::TLineWriter).
+    // They throw protwriter::TWriteError when the file cannot be created or written (an earlier
+    // file stays as it was), and std::out_of_range for a quarter outside 1..4 or a month
+    // outside 1..12 in a compared block.
+    void SaveHTML(const std::filesystem::path& path,
+                  protwriter::TOutputKind kind = protwriter::TOutputKind::Chosen);
+    void SaveExcelXML(const std::filesystem::path& path,
+                      protwriter::TOutputKind kind = protwriter::TOutputKind::Chosen);
 
     const std::vector<zorvrsvprot::TSZVMFileRec>& SZVMFiles() const { return m_szvmFiles; }
     const std::vector<zorvrsvprot::TRSV1FileRec>& RSV1Files() const { return m_rsv1Files; }

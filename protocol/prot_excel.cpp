@@ -92,9 +92,9 @@ void WriteTitleRSV1File(TLineWriter& out, int number, const zorvrsvprot::TRSV1Fi
 void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileRec>& szvmFiles,
                      const std::vector<zorvrsvprot::TRSV1FileRec>& rsv1Files,
                      const std::vector<zorvrsvprot::TUnreadRec>& unreadFiles) {
-    protwriter::WriteTitleSheetStart(
-        out, C("Программа QZ:Tarvello ") + std::string(constants::ProgramVersion) +
-                 C(" от 22 января 2017 г."));
+    protwriter::WriteTitleSheetStart(out, C("Программа QZ:Tarvello ") +
+                                              std::string(constants::ProgramVersion) +
+                                              C(" от 22 января 2017 г."));
     int number = 0;
     for (const zorvrsvprot::TSZVMFileRec& file : szvmFiles) {
         protwriter::WriteTitleSZVMFile(out, ++number, file, WarningStyle);
@@ -178,8 +178,9 @@ void WriteChangedTable(TLineWriter& out, const std::vector<TEmpChangedRec>& chan
     }
 }
 
-void WriteResultsSheet(TLineWriter& out, const TZorvanStrakhRec& block) {
-    protwriter::WriteSheetStart(out, C("Результаты - "), block.INN);
+void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
+                       const TZorvanStrakhRec& block) {
+    protwriter::WriteSheetStart(out, names.Take(C("Результаты - "), block.INN));
     for (const std::string_view width : {"35", "69.75", "200", "90", "200", "90"}) {
         protwriter::WriteColumn(out, width);
     }
@@ -306,8 +307,9 @@ void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
     }
 }
 
-void WriteComparisonSheet(TLineWriter& out, const TZorvanStrakhRec& block) {
-    protwriter::WriteSheetStart(out, C("РСВ-СЗВ - "), block.INN);
+void WriteComparisonSheet(TLineWriter& out, protwriter::TSheetNames& names,
+                          const TZorvanStrakhRec& block) {
+    protwriter::WriteSheetStart(out, names.Take(C("РСВ-СЗВ - "), block.INN));
     for (const std::string_view width :
          {"35", "200", "100", "70", "70", "70", "70", "70", "70", "90"}) {
         protwriter::WriteColumn(out, width);
@@ -331,15 +333,17 @@ void WriteComparisonSheet(TLineWriter& out, const TZorvanStrakhRec& block) {
 
 }  // namespace
 
-void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path) {
+void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path,
+                                   protwriter::TOutputKind kind) {
     SortForOutput();
-    TLineWriter out(path);
+    TLineWriter out(path, kind);
     protwriter::WriteWorkbookPreamble(out);
     WriteStyles(out);
     WriteTitleSheet(out, m_szvmFiles, m_rsv1Files, m_unreadFiles);
+    protwriter::TSheetNames names;
     for (const TZorvanStrakhRec& block : m_strakhs) {
-        WriteResultsSheet(out, block);
-        if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(out, block);
+        WriteResultsSheet(out, names, block);
+        if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(out, names, block);
     }
     out.Line("</Workbook>");
     out.Close();

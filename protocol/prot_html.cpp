@@ -257,9 +257,9 @@ void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block) {
 
 }  // namespace
 
-void TSZVMZorvanProt::SaveHTML(const std::filesystem::path& path) {
+void TSZVMZorvanProt::SaveHTML(const std::filesystem::path& path, protwriter::TOutputKind kind) {
     SortForOutput();
-    TLineWriter out(path);
+    TLineWriter out(path, kind);
     protwriter::WriteHtmlHead(out, false);
     out << "  <p><a href=\"" << constants::SiteAddress
         << C("\" target=\"_blank\">Сайт программы</a></p>");

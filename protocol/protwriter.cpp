@@ -1,9 +1,23 @@
 #include "protocol/protwriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <random>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "protocol/constants.h"
 #include "text/cp1251.h"
@@ -30,27 +44,99 @@ TWriteError::TWriteError(const std::filesystem::path& path, const std::string& r
       m_path(path),
       m_reason(reason) {}
 
+TWriteError::TWriteError(const std::string& message, const std::filesystem::path& path,
+                         const std::string& reason)
+    : std::runtime_error(message), m_path(path), m_reason(reason) {}
+
+TWriteError TWriteError::WithMessage(const std::filesystem::path& path, const std::string& reason,
+                                     const std::string& message) {
+    return TWriteError(message, path, reason);
+}
+
 // ---- TLineWriter ---------------------------------------------------------------------------
 
-TLineWriter::TLineWriter(const std::filesystem::path& path) : m_path(path) {
-    errno = 0;
+namespace {
+
+namespace fs = std::filesystem;
+
+// The file a chosen name leads to: its links followed, as far as they lead somewhere.
+fs::path FollowLinks(const fs::path& path) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(path, error);
+    return error || resolved.empty() ? path : resolved;
+}
+
+// A new file of its own in the folder, opened for writing; nothing at its name is followed or
+// reused. Answers the stream, or null with errno set.
+std::FILE* CreateExclusive(const fs::path& temp, bool ownerOnly) {
 #ifdef _WIN32
-    m_file = _wfopen(path.c_str(), L"wb");
+    (void)ownerOnly;  // the folder's access list decides
+    const int fd =
+        _wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* file = _fdopen(fd, "wb");
+    if (file == nullptr) _close(fd);
+    return file;
 #else
-    m_file = std::fopen(path.c_str(), "wb");
+    const mode_t mode =
+        ownerOnly ? S_IRUSR | S_IWUSR : S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return file;
 #endif
-    if (m_file == nullptr) throw TWriteError(m_path, "cannot create it: " + DescribeErrno(errno));
+}
+
+}  // namespace
+
+TLineWriter::TLineWriter(const std::filesystem::path& path, TOutputKind kind) : m_path(path) {
+    const bool chosen = kind == TOutputKind::Chosen;
+    m_target = chosen ? FollowLinks(path) : path;
+    if (m_target.filename().empty()) throw TWriteError(m_path, "it names a folder");
+    std::error_code statusError;
+    const fs::file_status status = fs::symlink_status(m_target, statusError);
+    if (fs::is_directory(status)) throw TWriteError(m_path, "it is a folder");
+    // A device or a pipe the user named is not a protocol file to replace.
+    if (chosen && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
+        throw TWriteError(m_path, "it is not a regular file");
+    }
+
+    const fs::path folder = m_target.has_parent_path() ? m_target.parent_path() : fs::path(".");
+    std::random_device seed;
+    std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^
+                           static_cast<std::uint64_t>(seed()));
+    int error = 0;
+    for (int attempt = 0; attempt < 100 && m_file == nullptr; ++attempt) {
+        static constexpr char Digits[] = "0123456789abcdef";
+        std::uint64_t bits = random();
+        std::string suffix;
+        for (int i = 0; i < 12; ++i, bits >>= 4) suffix += Digits[bits & 0xF];
+        fs::path name = ".";
+        name += m_target.filename();
+        name += "." + suffix + ".tmp";
+        m_temp = folder / name;
+        errno = 0;
+        m_file = CreateExclusive(m_temp, !chosen);
+        error = errno;
+        if (m_file == nullptr && error != EEXIST) break;
+    }
+    if (m_file == nullptr) throw TWriteError(m_path, "cannot create it: " + DescribeErrno(error));
     m_buffer.reserve(BufferLimit + 1024);
 }
 
-TLineWriter::~TLineWriter() {
+TLineWriter::~TLineWriter() { Discard(); }
+
+void TLineWriter::Discard() noexcept {
     if (m_file == nullptr) return;
-    // Unwinding after a failure: keep what was written so far, report nothing more.
-    if (!m_buffer.empty()) {
-        [[maybe_unused]] const std::size_t ignored =
-            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file);
-    }
     std::fclose(m_file);
+    m_file = nullptr;
+    std::error_code ignored;
+    fs::remove(m_temp, ignored);
 }
 
 void TLineWriter::Flush() {
@@ -60,6 +146,7 @@ void TLineWriter::Flush() {
     if (written != m_buffer.size()) {
         const int error = errno;
         m_buffer.clear();
+        Discard();
         throw TWriteError(m_path, "writing failed: " + DescribeErrno(error));
     }
     m_buffer.clear();
@@ -95,8 +182,18 @@ void TLineWriter::Close() {
     const bool closed = std::fclose(m_file) == 0;
     const int closeError = errno;
     m_file = nullptr;
-    if (!flushed) throw TWriteError(m_path, "writing failed: " + DescribeErrno(flushError));
-    if (!closed) throw TWriteError(m_path, "closing failed: " + DescribeErrno(closeError));
+    std::error_code ignored;
+    if (!flushed || !closed) {
+        fs::remove(m_temp, ignored);
+        if (!flushed) throw TWriteError(m_path, "writing failed: " + DescribeErrno(flushError));
+        throw TWriteError(m_path, "closing failed: " + DescribeErrno(closeError));
+    }
+    std::error_code renameError;
+    fs::rename(m_temp, m_target, renameError);
+    if (renameError) {
+        fs::remove(m_temp, ignored);
+        throw TWriteError(m_path, "cannot replace it: " + renameError.message());
+    }
 }
 
 // ---- Encoders ------------------------------------------------------------------------------
@@ -523,8 +620,8 @@ void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnr
         out << "   <Row><Cell><Data ss:Type=\"String\">" << ++number << ". " << XmlEncode(file.Path)
             << "</Data></Cell></Row>";
         out.EndLine();
-        out << "   <Row><Cell ss:StyleID=\"s85\"><Data ss:Type=\"String\">" << XmlEncode(file.Reason)
-            << "</Data></Cell></Row>";
+        out << "   <Row><Cell ss:StyleID=\"s85\"><Data ss:Type=\"String\">"
+            << XmlEncode(file.Reason) << "</Data></Cell></Row>";
         out.EndLine();
     }
     WriteEmptyRow(out, "s85");
@@ -551,8 +648,58 @@ void WriteTitleSheetEnd(TLineWriter& out) {
     out.Line(" </Worksheet>");
 }
 
-void WriteSheetStart(TLineWriter& out, std::string_view namePrefix, std::string_view inn) {
-    out << " <Worksheet ss:Name=\"" << namePrefix << XmlEncode(inn) << "\">";
+namespace {
+
+constexpr std::size_t SheetNameLimit = 31;
+
+bool AllowedInSheetName(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || byte == 0x98) return false;
+    return std::string_view("[]:*?/\\").find(c) == std::string_view::npos;
+}
+
+// windows-1251 lower case of Latin and Cyrillic letters: Excel tells names apart regardless of
+// case.
+std::string FoldSheetName(std::string_view name) {
+    std::string folded(name);
+    for (char& c : folded) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDF)) {
+            c = static_cast<char>(byte + 0x20);
+        } else if (byte == 0xA8) {
+            c = static_cast<char>(0xB8);
+        }
+    }
+    return folded;
+}
+
+// A name cut to the limit may end in an apostrophe, which Excel refuses there.
+std::string CutSheetName(std::string name, std::size_t limit) {
+    if (name.size() > limit) name.resize(limit);
+    if (!name.empty() && name.back() == '\'') name.back() = '_';
+    return name;
+}
+
+}  // namespace
+
+std::string TSheetNames::Take(std::string_view prefix, std::string_view inn) {
+    std::string base(prefix);
+    for (const char c : inn) base += AllowedInSheetName(c) ? c : '_';
+    std::string name = CutSheetName(base, SheetNameLimit);
+    const auto taken = [this](const std::string& candidate) {
+        const std::string folded = FoldSheetName(candidate);
+        return m_taken.contains(folded);
+    };
+    for (int n = 2; taken(name); ++n) {
+        const std::string suffix = " (" + std::to_string(n) + ")";
+        name = CutSheetName(base, SheetNameLimit - suffix.size()) + suffix;
+    }
+    m_taken.insert(FoldSheetName(name));
+    return name;
+}
+
+void WriteSheetStart(TLineWriter& out, std::string_view name) {
+    out << " <Worksheet ss:Name=\"" << XmlEncode(name) << "\">";
     out.EndLine();
     out.Line("  <Table ss:DefaultRowHeight=\"15\">");
 }

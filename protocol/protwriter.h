@@ -8,32 +8,52 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "protocol/zorvrsvprot.h"
 
 namespace tarvello::protwriter {
 
-// A protocol file could not be created or written. what() is UTF-8 and names the file and the
-// reason.
+// A protocol file could not be created or written, or may not be. what() is UTF-8 and names
+// the file and the reason.
 class TWriteError : public std::runtime_error {
 public:
     TWriteError(const std::filesystem::path& path, const std::string& reason);
+    // what() is the message as given (UTF-8); it names the file itself.
+    static TWriteError WithMessage(const std::filesystem::path& path, const std::string& reason,
+                                   const std::string& message);
     const std::filesystem::path& Path() const noexcept { return m_path; }
     const std::string& Reason() const noexcept { return m_reason; }
 
 private:
+    TWriteError(const std::string& message, const std::filesystem::path& path,
+                const std::string& reason);
+
     std::filesystem::path m_path;
     std::string m_reason;
 };
 
-// Creates or replaces a file in binary mode and writes it through a buffer. Lines end with
-// "\r\n" only where the caller says so. Every failure throws TWriteError; Close reports a
-// failure of the last writes too. A writer destroyed without Close (an exception on the way)
-// still flushes what it holds, quietly.
+// How a protocol file is put in place.
+enum class TOutputKind {
+    // A file the user named: created as the umask allows; a link at the name is followed to the
+    // file it names; anything there but a regular file (a folder, a device, a pipe) is refused.
+    Chosen,
+    // The protocol under its fixed name in a shared temporary folder: readable and writable by
+    // its owner only; whatever is at the name (a link, a pipe) is replaced, never followed or
+    // opened.
+    Private,
+};
+
+// Writes a protocol file through a buffer into a new temporary file beside the target, created
+// exclusively and never through a link, and on Close renames it over the target: a reader sees
+// the earlier file or the whole new one, never a part. Lines end with "\r\n" only where the
+// caller says so. Every failure throws TWriteError and removes the temporary file; Close
+// reports a failure of the last writes too. A writer destroyed without Close (an exception on
+// the way) removes its temporary file and leaves the target as it was.
 class TLineWriter {
 public:
-    explicit TLineWriter(const std::filesystem::path& path);
+    explicit TLineWriter(const std::filesystem::path& path, TOutputKind kind = TOutputKind::Chosen);
     ~TLineWriter();
     TLineWriter(const TLineWriter&) = delete;
     TLineWriter& operator=(const TLineWriter&) = delete;
@@ -48,8 +68,12 @@ public:
 
 private:
     void Flush();
+    // Closes and removes the temporary file, quietly.
+    void Discard() noexcept;
 
-    std::filesystem::path m_path;
+    std::filesystem::path m_path;    // as the caller named it, for messages
+    std::filesystem::path m_target;  // what the temporary file replaces
+    std::filesystem::path m_temp;
     std::FILE* m_file = nullptr;
     std::string m_buffer;
 };
@@ -142,8 +166,22 @@ void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFi
 void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files);
 // "  </Table>", the title sheet's options, " </Worksheet>".
 void WriteTitleSheetEnd(TLineWriter& out);
-// " <Worksheet ss:Name="<prefix><inn>">" and "  <Table ss:DefaultRowHeight="15">".
-void WriteSheetStart(TLineWriter& out, std::string_view namePrefix, std::string_view inn);
+// The worksheet names of one workbook. Excel refuses a whole workbook over one bad name: more
+// than 31 characters, one of []:*?/\ or a control character, an apostrophe at the end, or a
+// name used before (letter case aside).
+class TSheetNames {
+public:
+    // prefix + inn with every character Excel refuses in a name replaced by "_", cut to 31
+    // characters (windows-1251: one byte each); a name already given gets " (2)", " (3)", ...
+    // with the name cut before it. A well-formed ИНН gives prefix + inn.
+    std::string Take(std::string_view prefix, std::string_view inn);
+
+private:
+    std::unordered_set<std::string> m_taken;  // folded to lower case: a workbook of many insurers
+};
+
+// " <Worksheet ss:Name="<name>">" and "  <Table ss:DefaultRowHeight="15">".
+void WriteSheetStart(TLineWriter& out, std::string_view name);
 // "   <Column ss:AutoFitWidth="0" ss:Width="<width>"/>".
 void WriteColumn(TLineWriter& out, std::string_view width);
 // The insurer heading row of a results sheet, then an empty "s84" row.

@@ -80,8 +80,12 @@ protected:
         return Run({"--version"}, prefix).Exit == 0;
     }
 
+    // The path as the program prints it: a byte that is not UTF-8 (here only 0xFF) escaped.
     std::string NotReadLine(const fs::path& path, std::string_view reason) const {
-        return "tarvello-cli: not read: " + path.string() + ": " + std::string(reason) + "\n";
+        std::string shown;
+        for (const char c : path.string())
+            shown += c == '\xFF' ? std::string("\\xFF") : std::string(1, c);
+        return "tarvello-cli: not read: " + shown + ": " + std::string(reason) + "\n";
     }
 
     tarvello::testkit::TTempDir m_temp{"tarvello_hostile"};

@@ -51,19 +51,22 @@ fs::path DataFile(const char* name) { return fs::path(TARVELLO_TEST_DATA) / "ful
 TSZVMZorvanFullProt SmallDocument() {
     TSZVMZorvanFullProt doc;
     const std::string romashka = W("ООО «Ромашка» & Co");
-    doc.AddSZVMFile(W("ПФР_1.xml"), 1, 12, 2016, romashka, "7701000001", "770101001", "087-101-000001", 3,
-                    "2017-01-10");
-    const int second = doc.AddSZVMFile(W("ПФР_2.xml"), 1, 2, 2017, romashka, "7701000001", "770102002",
-                                       "087-101-000001", 2, "2017-03-01");
-    doc.AddSZVMFileMsg(second, 1,
-                       W("СНИЛС 112-233-445 95 дублируется у сотрудников: Яковлева Анна Сергеевна (ИНН "
-                         "770000000001), Яковлева Анна (ИНН <нет>)"));
-    doc.AddSZVMFile(W("ПФР_3.xml"), 3, 2, 2017, W("ООО Ромашка"), "7701000001", "", "087-101-000001", 1,
-                    "2017-03-05");
-    doc.AddSZVMFile(W("ПФР_4.xml"), 0, 1, 2017, W("ИП Смирнов О. О."), "500100732259", "", "", 3, "2017-02-01");
-    const int fifth = doc.AddSZVMFile(W("ПФР_5 <&>.xml"), 1, 0, 2017, W("АО \"Пустое\""), "9999999999", "",
-                                      "087-999-000009", 1, "2017-02-01");
-    doc.AddSZVMFileMsg(fifth, 1, W("Отчётный период указан неверно (месяц или год). Файл в сверке не участвует."));
+    doc.AddSZVMFile(W("ПФР_1.xml"), 1, 12, 2016, romashka, "7701000001", "770101001",
+                    "087-101-000001", 3, "2017-01-10");
+    const int second = doc.AddSZVMFile(W("ПФР_2.xml"), 1, 2, 2017, romashka, "7701000001",
+                                       "770102002", "087-101-000001", 2, "2017-03-01");
+    doc.AddSZVMFileMsg(
+        second, 1,
+        W("СНИЛС 112-233-445 95 дублируется у сотрудников: Яковлева Анна Сергеевна (ИНН "
+          "770000000001), Яковлева Анна (ИНН <нет>)"));
+    doc.AddSZVMFile(W("ПФР_3.xml"), 3, 2, 2017, W("ООО Ромашка"), "7701000001", "",
+                    "087-101-000001", 1, "2017-03-05");
+    doc.AddSZVMFile(W("ПФР_4.xml"), 0, 1, 2017, W("ИП Смирнов О. О."), "500100732259", "", "", 3,
+                    "2017-02-01");
+    const int fifth = doc.AddSZVMFile(W("ПФР_5 <&>.xml"), 1, 0, 2017, W("АО \"Пустое\""),
+                                      "9999999999", "", "087-999-000009", 1, "2017-02-01");
+    doc.AddSZVMFileMsg(
+        fifth, 1, W("Отчётный период указан неверно (месяц или год). Файл в сверке не участвует."));
     doc.AddSZVMFileMsg(fifth, 0, W("Проверьте файл <ПФР_5>"));
 
     const int r = doc.AddStrakh(W("Старое название"), "7701000001");
@@ -76,13 +79,16 @@ TSZVMZorvanFullProt SmallDocument() {
     doc.AddEmpPresence(r, W("Ёлкин Иван"), "12345678901", "770000000002", 2016, 12, 1, 2, 1);
     doc.AddEmpPresence(r, W("Абрамов Олег Олегович"), "123-456", "7700", 2016, 12, 1, 3, 1);
     doc.AddEmpPresence(r, W("Ёлкин Иван"), "12345678901", "", 2017, 2, 2, 1, 1);
-    doc.AddEmpPresence(r, W("Яковлева Анна Сергеевна"), "11223344595", "770000000001", 2017, 2, 2, 2, 1);
+    doc.AddEmpPresence(r, W("Яковлева Анна Сергеевна"), "11223344595", "770000000001", 2017, 2, 2,
+                       2, 1);
     doc.AddEmpPresence(r, W("Ёлкин Иван"), "12345678901", "", 2017, 2, 3, 1, 3);
 
     const int s = doc.AddStrakh(W("ИП Смирнов О. О."), "500100732259");
     doc.AddStrakhRegNum(s, "");
-    doc.AddEmpPresence(s, W("Смирнов Олег Олегович"), "98765432100", "500100732259", 2017, 1, 4, 1, 0);
-    doc.AddEmpPresence(s, W("Смирнов Олег Олегович"), "98765432100", "500100732259", 2017, 1, 4, 2, 2);
+    doc.AddEmpPresence(s, W("Смирнов Олег Олегович"), "98765432100", "500100732259", 2017, 1, 4, 1,
+                       0);
+    doc.AddEmpPresence(s, W("Смирнов Олег Олегович"), "98765432100", "500100732259", 2017, 1, 4, 2,
+                       2);
     doc.AddEmpPresence(s, W("Иванов <Без СНИЛС>"), "", "", 2017, 1, 4, 3, 0);
 
     const int e = doc.AddStrakh(W("АО \"Пустое\""), "9999999999");
@@ -222,7 +228,10 @@ TEST(FullProtPeriods, MinMaxAndMonthSpanCrossTheYear) {
         std::vector<TPeriod> span;
     } cases[] = {
         {{{2017, 1}, {2016, 12}}, {2016, 12}, {2017, 1}, {{2016, 12}, {2017, 1}}},
-        {{{2017, 2}, {2016, 11}}, {2016, 11}, {2017, 2}, {{2016, 11}, {2016, 12}, {2017, 1}, {2017, 2}}},
+        {{{2017, 2}, {2016, 11}},
+         {2016, 11},
+         {2017, 2},
+         {{2016, 11}, {2016, 12}, {2017, 1}, {2017, 2}}},
         {{{2017, 3}, {2017, 1}}, {2017, 1}, {2017, 3}, {{2017, 1}, {2017, 2}, {2017, 3}}},
         {{{2017, 5}}, {2017, 5}, {2017, 5}, {{2017, 5}}},
         // A month outside 1..12 takes no column (stepping from it would never reach the end).
@@ -305,6 +314,22 @@ TEST(FullProtSaveExcelXML, WorkbookIsWellFormedXml) {
     EXPECT_EQ(std::system(("xmllint --noout '" + path.string() + "'").c_str()), 0);
 }
 
+TEST(FullProtSaveExcelXML, SheetNamesOfOddInnAreValidAndUnique) {
+    if (!tarvello::testkit::HasProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    TTempDir dir;
+    TSZVMZorvanFullProt doc;
+    for (const std::string_view inn : {"7701000001", "[1]*?", "_1___", "1234567890123456789'x"}) {
+        const int s = doc.AddStrakh(W("ООО"), inn);
+        doc.AddEmpPresence(s, W("Иванов"), "12345678901", "", 2017, 1, 1, 1, 1);
+    }
+    const fs::path path = dir.Path() / "book.xml";
+    doc.SaveExcelXML(path);
+    EXPECT_EQ(
+        tarvello::testkit::WorksheetNames(path),
+        (std::vector<std::string>{"Титул", "Результаты - 7701000001", "Результаты - _1___",
+                                  "Результаты - _1___ (2)", "Результаты - 123456789012345678"}));
+}
+
 TEST(FullProtSaveExcelXML, OpensInLibreOfficeCalcWithTheExpectedCells) {
     if (!tarvello::testkit::HasProgram("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     TTempDir dir;
@@ -313,9 +338,11 @@ TEST(FullProtSaveExcelXML, OpensInLibreOfficeCalcWithTheExpectedCells) {
     doc.SaveExcelXML(book);
     const fs::path out = dir.Path() / "csv";
     const std::string command =
-        "cd '" + dir.Path().string() + "' && soffice -env:UserInstallation=file://" + dir.Path().string() +
+        "cd '" + dir.Path().string() + "' && soffice -env:UserInstallation=file://" +
+        dir.Path().string() +
         "/lo-profile --headless --infilter=\"MS Excel 2003 XML\" --convert-to "
-        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' --outdir '" +
+        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' --outdir "
+        "'" +
         out.string() + "' '" + book.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
@@ -333,21 +360,29 @@ TEST(FullProtSaveExcelXML, OpensInLibreOfficeCalcWithTheExpectedCells) {
     EXPECT_TRUE(HasLineStartingWith(titleLines, "Протокол сверки форм СЗВ-М"));
     EXPECT_TRUE(HasLineStartingWith(titleLines, "Программа QZ:Tarvello 0.1.0.5"));
     EXPECT_TRUE(HasLineStartingWith(
-        titleLines, "\"1. ПФР_1.xml - СЗВ-М за декабрь 2016 г., исходная, страхователь - ООО «Ромашка» & Co,"));
-    EXPECT_TRUE(HasLineStartingWith(titleLines, "\"5. ПФР_5 <&>.xml - СЗВ-М за неизвестный месяц 2017 г."));
+        titleLines,
+        "\"1. ПФР_1.xml - СЗВ-М за декабрь 2016 г., исходная, страхователь - ООО «Ромашка» & Co,"));
+    EXPECT_TRUE(
+        HasLineStartingWith(titleLines, "\"5. ПФР_5 <&>.xml - СЗВ-М за неизвестный месяц 2017 г."));
     EXPECT_TRUE(HasLineStartingWith(titleLines, "Проверьте файл <ПФР_5>"));
 
     const std::vector<std::string> rows = LinesOf(ReadBytes(first));
+    EXPECT_TRUE(HasLineStartingWith(rows,
+                                    "\"Страхователь: ООО «Ромашка» & Co; ИНН 7701000001; КПП "
+                                    "770101001, 770102002;   рег. № 087-101-000001"));
     EXPECT_TRUE(HasLineStartingWith(
-        rows, "\"Страхователь: ООО «Ромашка» & Co; ИНН 7701000001; КПП 770101001, 770102002;   рег. № 087-101-000001"));
-    EXPECT_TRUE(HasLineStartingWith(rows, "СНИЛС,\"Фамилия, имя, отчество\",ИНН,Присутствие в файлах СЗВ-М"));
+        rows, "СНИЛС,\"Фамилия, имя, отчество\",ИНН,Присутствие в файлах СЗВ-М"));
     EXPECT_TRUE(HasLineStartingWith(rows, ",,,декабрь 2016 г.,январь 2017 г.,февраль 2017 г."));
-    EXPECT_TRUE(HasLineStartingWith(rows, "123-456-789 01,Ёлкин Иван,Не указан,И1/2,нет,\"И2/1, О3/1\""));
-    EXPECT_TRUE(HasLineStartingWith(rows, "112-233-445 95,Яковлева Анна Сергеевна,770000000001,И1/1,нет,И2/2"));
+    EXPECT_TRUE(
+        HasLineStartingWith(rows, "123-456-789 01,Ёлкин Иван,Не указан,И1/2,нет,\"И2/1, О3/1\""));
+    EXPECT_TRUE(HasLineStartingWith(
+        rows, "112-233-445 95,Яковлева Анна Сергеевна,770000000001,И1/1,нет,И2/2"));
 
     const std::vector<std::string> smirnov = LinesOf(ReadBytes(second));
     EXPECT_TRUE(HasLineStartingWith(smirnov, ",Иванов <Без СНИЛС>,Не указан,4/3"));
-    EXPECT_TRUE(HasLineStartingWith(smirnov, "987-654-321 00,Смирнов Олег Олегович,500100732259,\"4/1, Д4/2\""));
+    EXPECT_TRUE(HasLineStartingWith(
+        smirnov, "987-654-321 00,Смирнов Олег Олегович,500100732259,\"4/1, Д4/2\""));
     const std::vector<std::string> emptyRows = LinesOf(ReadBytes(empty));
-    EXPECT_TRUE(HasLineStartingWith(emptyRows, "\"Страхователь: АО \"\"Пустое\"\"; ИНН 9999999999;"));
+    EXPECT_TRUE(
+        HasLineStartingWith(emptyRows, "\"Страхователь: АО \"\"Пустое\"\"; ИНН 9999999999;"));
 }

@@ -1,13 +1,13 @@
-// The fuzz targets' checks outside the fuzzer: the inputs that once broke the code
-// (tests/data/fuzz/) go through the XML reader, both report readers and a whole run; the seed
-// corpus of each target (fuzz/corpus/<target>/) goes through its own target's check. The
-// sanitizer build runs them too.
+// The fuzz targets' checks outside the fuzzer: the hostile inputs (tests/data/fuzz/) go through
+// the XML reader, both report readers and a whole run; the seed folders of each target (named in
+// fuzz/seeds) go through its own target's check. The sanitizer build runs them too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,14 +65,23 @@ protected:
     fs::path m_work;
 };
 
-const fs::path Corpus = fs::path(TARVELLO_SOURCE_DIR) / "fuzz" / "corpus";
+const fs::path SourceDir = TARVELLO_SOURCE_DIR;
 
-TEST_F(FuzzRegress, FoundInputsKeepThePromisesOfEveryReaderAndTheRun) {
-    const fs::path found = fs::path(TARVELLO_TEST_DATA) / "fuzz";
-    if (!fs::is_directory(found) || FilesOf(found).empty()) {
-        GTEST_SKIP() << "no input has broken a fuzz target yet (" << found << " is empty)";
+// The seed folders of the target, as fuzz/seeds lists them.
+std::vector<fs::path> SeedFolders(const std::string& target) {
+    std::istringstream seeds(fuzz::ReadFile(SourceDir / "fuzz" / "seeds"));
+    std::vector<fs::path> folders;
+    for (std::string line; std::getline(seeds, line);) {
+        std::istringstream words(line);
+        std::string name;
+        if (!(words >> name) || name != target) continue;
+        for (std::string folder; words >> folder;) folders.push_back(SourceDir / folder);
     }
-    CheckEach(found, [this](const std::string& bytes) {
+    return folders;
+}
+
+TEST_F(FuzzRegress, HostileInputsKeepThePromisesOfEveryReaderAndTheRun) {
+    CheckEach(fs::path(TARVELLO_TEST_DATA) / "fuzz", [this](const std::string& bytes) {
         fuzz::CheckXml(bytes);
         CheckSZVM(bytes);
         CheckRSV1(bytes);
@@ -80,11 +89,22 @@ TEST_F(FuzzRegress, FoundInputsKeepThePromisesOfEveryReaderAndTheRun) {
     });
 }
 
-TEST_F(FuzzRegress, SeedCorpusKeepsThePromisesOfItsTarget) {
-    CheckEach(Corpus / "xmlwork_fuzz", [](const std::string& bytes) { fuzz::CheckXml(bytes); });
-    CheckEach(Corpus / "szvm_fuzz", [this](const std::string& bytes) { CheckSZVM(bytes); });
-    CheckEach(Corpus / "rsv1_fuzz", [this](const std::string& bytes) { CheckRSV1(bytes); });
-    CheckEach(Corpus / "run_fuzz", [this](const std::string& bytes) { CheckRun(bytes); });
+TEST_F(FuzzRegress, SeedsKeepThePromisesOfTheirTarget) {
+    const struct {
+        std::string target;
+        std::function<void(const std::string&)> check;
+    } targets[] = {
+        {"xmlwork_fuzz", [](const std::string& bytes) { fuzz::CheckXml(bytes); }},
+        {"szvm_fuzz", [this](const std::string& bytes) { CheckSZVM(bytes); }},
+        {"rsv1_fuzz", [this](const std::string& bytes) { CheckRSV1(bytes); }},
+        {"run_fuzz", [this](const std::string& bytes) { CheckRun(bytes); }},
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.target);
+        const std::vector<fs::path> folders = SeedFolders(t.target);
+        EXPECT_FALSE(folders.empty()) << "fuzz/seeds names no folder";
+        for (const fs::path& folder : folders) CheckEach(folder, t.check);
+    }
 }
 
 }  // namespace

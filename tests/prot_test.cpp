@@ -415,6 +415,30 @@ TEST(SaveExcelXML, WorkbooksAreWellFormedWhateverTheTexts) {
               std::string::npos);
 }
 
+// Excel refuses a whole workbook over one bad sheet name; ИНН values that are no ИНН must not
+// make one, and a well-formed ИНН keeps its name.
+TEST(SaveExcelXML, SheetNamesOfOddInnAreValidAndUnique) {
+    if (!HasProgram("xmllint")) GTEST_SKIP() << "xmllint is not installed";
+    TTempDir dir;
+    TSZVMZorvanProt prot;
+    for (const std::string_view inn :
+         {"7701000001", "12/34", "12:34", "1234567890123456789012", "12345678901234567890xx"}) {
+        prot.AddStrakh(U("ООО"), inn);
+        prot.SetNotCompared(inn);
+        TSZVRSVDiff diff;
+        diff.FIO = U("Иванов");
+        prot.AddSZVRSVDiff(inn, 2017, 1, diff);
+    }
+    const fs::path out = dir.Path() / "book.xml";
+    prot.SaveExcelXML(out);
+    EXPECT_EQ(tarvello::testkit::WorksheetNames(out),
+              (std::vector<std::string>{
+                  "Титул", "Результаты - 7701000001", "РСВ-СЗВ - 7701000001", "Результаты - 12_34",
+                  "РСВ-СЗВ - 12_34", "Результаты - 12_34 (2)", "РСВ-СЗВ - 12_34 (2)",
+                  "Результаты - 123456789012345678", "РСВ-СЗВ - 123456789012345678901",
+                  "Результаты - 12345678901234 (2)", "РСВ-СЗВ - 12345678901234567890x"}));
+}
+
 std::string CsvOf(const fs::path& folder, const std::string& sheetUtf8) {
     return ReadBytes(folder / ("book-" + sheetUtf8 + ".csv"));
 }

@@ -7,6 +7,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/testkit.h"
 #include "text/cp1251.h"
@@ -61,9 +62,9 @@ TEST(ValueRules, NameKnownValuesAndCallTheRestUnknown) {
 }
 
 TEST(StrakhHeadingText, ListsKppsOnlyWhenThereAreAny) {
-    EXPECT_EQ(StrakhHeadingText("A&B", "77", {"1", "<2>"}, {"r1", "r2"}, XmlEncode,
-                                TListJoin::EveryPair),
-              FromUtf8("Страхователь: A&amp;B; ИНН 77; КПП 1, &lt;2&gt;;   рег. № r1, r2"));
+    EXPECT_EQ(
+        StrakhHeadingText("A&B", "77", {"1", "<2>"}, {"r1", "r2"}, XmlEncode, TListJoin::EveryPair),
+        FromUtf8("Страхователь: A&amp;B; ИНН 77; КПП 1, &lt;2&gt;;   рег. № r1, r2"));
     EXPECT_EQ(StrakhHeadingText("A&B", "77", {}, {""}, HtmlEncode, TListJoin::EveryPair),
               FromUtf8("Страхователь: A&B; ИНН 77;   рег. № "));
 }
@@ -101,16 +102,59 @@ TEST(TLineWriter, WritesPiecesNumbersAndLineEndsAsGiven) {
     fs::remove(path);
 }
 
-TEST(TLineWriter, KeepsWhatWasWrittenWhenLeftWithoutClose) {
-    const fs::path path = TempFile("unwound");
+// The file appears whole on Close or not at all: an earlier file stays until then, and a writer
+// left without Close leaves it as it was and nothing beside it.
+TEST(TLineWriter, ReplacesTheFileOnlyOnClose) {
+    tarvello::testkit::TTempDir dir;
+    const fs::path path = dir.Path() / "p.html";
+    tarvello::testkit::WriteBytes(path, "earlier");
     try {
         TLineWriter out(path);
-        out.Line("kept");
+        out.Line("half");
+        out << std::string(100000, 'x');  // some of it already in the temporary file
+        EXPECT_EQ(ReadBytes(path), "earlier");
         throw std::out_of_range("caller error");
     } catch (const std::out_of_range&) {
     }
-    EXPECT_EQ(ReadBytes(path), "kept\r\n");
-    fs::remove(path);
+    EXPECT_EQ(ReadBytes(path), "earlier");
+    {
+        TLineWriter out(path);
+        out.Line("new");
+        out.Close();
+    }
+    EXPECT_EQ(ReadBytes(path), "new\r\n");
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{path});
+}
+
+// A chosen file is reached through a link and keeps the link; the private protocol replaces
+// whatever is at its name without opening it, and is for its owner only.
+TEST(TLineWriter, ChosenFileFollowsLinksPrivateFileReplacesThem) {
+    tarvello::testkit::TTempDir dir;
+    const fs::path victim = dir.Path() / "victim.txt";
+    tarvello::testkit::WriteBytes(victim, "victim");
+    const fs::path link = dir.Path() / "link.html";
+    fs::create_symlink(victim, link);
+    {
+        TLineWriter out(link, TOutputKind::Chosen);
+        out << "chosen";
+        out.Close();
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(victim), "chosen");
+
+    tarvello::testkit::WriteBytes(victim, "victim");
+    {
+        TLineWriter out(link, TOutputKind::Private);
+        out << "private";
+        out.Close();
+    }
+    EXPECT_FALSE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(link), "private");
+    EXPECT_EQ(ReadBytes(victim), "victim");
+    EXPECT_EQ(fs::status(link).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(TLineWriter, FailuresThrowWriteErrorNamingTheFile) {
@@ -125,10 +169,42 @@ TEST(TLineWriter, FailuresThrowWriteErrorNamingTheFile) {
     }
     EXPECT_THROW(TLineWriter{fs::temp_directory_path()}, TWriteError);
 
+    // A device is no protocol file: it is refused, not replaced.
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    TLineWriter full("/dev/full");
-    full.Line("small enough to stay in the buffer");
-    EXPECT_THROW(full.Close(), TWriteError);  // the failure shows when the buffer goes out
+    EXPECT_THROW(TLineWriter{"/dev/full"}, TWriteError);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST(TSheetNames, ReplacesCharactersExcelRefusesCutsTo31AndNumbersRepeats) {
+    const std::string prefix = FromUtf8("Результаты - ");  // 13 characters
+    TSheetNames names;
+    const struct {
+        std::string inn;
+        std::string want;
+    } cases[] = {
+        {"7701000001", "7701000001"},
+        {"770100000101", "770100000101"},
+        {"12/34", "12_34"},
+        {"12:34", "12_34 (2)"},
+        {"12?34", "12_34 (3)"},
+        {"[a]*\\b", "_a___b"},
+        {"A&B", "A&B"},
+        {"a&b", "a&b (2)"},  // letter case does not tell names apart
+        {"x\ty\x01", "x_y_"},
+        {"123456789012345678", "123456789012345678"},
+        {"1234567890123456789", "12345678901234 (2)"},
+        {"12345678901234567890", "12345678901234 (3)"},
+        {"12345678901234567'9", "12345678901234567_"},
+        {FromUtf8("ИНН"), FromUtf8("ИНН")},
+        {FromUtf8("инн"), FromUtf8("инн (2)")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inn);
+        const std::string name = names.Take(prefix, c.inn);
+        EXPECT_EQ(name, prefix + c.want);
+        EXPECT_LE(name.size(), 31u);
+    }
+    EXPECT_EQ(names.Take(FromUtf8("РСВ-СЗВ - "), "12/34"), FromUtf8("РСВ-СЗВ - 12_34"));
 }
 
 TEST(WriteStyle, RefusesUnknownBodyKeys) {

@@ -96,11 +96,15 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceWithoutSearchingInsertedText) {
     const struct {
         std::string_view text, search, replacement, want;
     } cases[] = {
-        {"a-b-c", "-", "+", "a+b+c"}, {"aaa", "a", "aa", "aaaaaa"},  // would never end if inserted
-                                                                     // text were searched
-        {"abab", "ab", "b", "bb"},  // "b" + "ab" does not form a new match before it
-        {"xaax", "a", "", "xx"},      {"aaaa", "aa", "a", "aa"},    {"abc", "", "x", "abc"},
-        {"abc", "d", "x", "abc"},     {"", "a", "x", ""},
+        {"a-b-c", "-", "+", "a+b+c"},
+        {"aaa", "a", "aa", "aaaaaa"},  // would never end if inserted
+                                       // text were searched
+        {"abab", "ab", "b", "bb"},     // "b" + "ab" does not form a new match before it
+        {"xaax", "a", "", "xx"},
+        {"aaaa", "aa", "a", "aa"},
+        {"abc", "", "x", "abc"},
+        {"abc", "d", "x", "abc"},
+        {"", "a", "x", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

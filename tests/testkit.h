@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -113,6 +115,46 @@ inline bool HasProgram(std::string_view name) {
 }
 
 #ifndef _WIN32
+// The worksheet names of a workbook in their order, as an XML parser (xmllint) reads them:
+// UTF-8, references resolved. Empty when the workbook cannot be parsed.
+inline std::vector<std::string> WorksheetNames(const fs::path& workbook) {
+    const std::string command =
+        "xmllint --xpath '//*[local-name()=\"Worksheet\"]/@*[local-name()=\"Name\"]' " +
+        ShellQuote(workbook.string()) + " 2>/dev/null";
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char block[4096];
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;)
+            output.append(block, n);
+        ::pclose(pipe);
+    }
+    std::vector<std::string> names;
+    const std::string_view marker = "Name=\"";
+    for (std::size_t at = output.find(marker); at != std::string::npos;
+         at = output.find(marker, at)) {
+        at += marker.size();
+        const std::size_t end = output.find('"', at);
+        std::string name;
+        for (std::size_t i = at; i < end; ++i) {
+            static const std::pair<std::string_view, char> references[] = {
+                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+            bool replaced = false;
+            for (const auto& [reference, c] : references) {
+                if (output.compare(i, reference.size(), reference) == 0) {
+                    name += c;
+                    i += reference.size() - 1;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced) name += output[i];
+        }
+        names.push_back(name);
+        at = end;
+    }
+    return names;
+}
+
 // What a program run through the shell answered.
 struct TRunResult {
     int Exit = -1;  // -1 when it did not end by itself

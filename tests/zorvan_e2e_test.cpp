@@ -33,8 +33,7 @@ TEST(ZorvanEndToEnd, RunWritesTheShortPageOfARealisticFolder) {
 
 #ifndef _WIN32
 TEST(ZorvanEndToEnd, CommandLineWritesTheSamePage) {
-    const fs::path cli = fs::path(TARVELLO_BINARY_DIR) / "tarvello-cli";
-    ASSERT_TRUE(fs::exists(cli)) << "build the tarvello-cli target first";
+    const fs::path cli = TARVELLO_CLI;
     TTempDir dir;
     const fs::path page = dir.Path() / "page.html";
     const testkit::TRunResult result = testkit::RunProgram(
@@ -76,7 +75,8 @@ TEST(ZorvanEndToEnd, EveryProtocolNamesTheFilesThatCouldNotBeRead) {
         {1, 1, "full.xml", "  </Table>"},
     };
     std::string before[4];
-    for (int f = 0; f < 4; ++f) before[f] = run(forms[f].protType, forms[f].protFormat, forms[f].name);
+    for (int f = 0; f < 4; ++f)
+        before[f] = run(forms[f].protType, forms[f].protFormat, forms[f].name);
 
     const std::string good = ReadBytes(folder / fs::path(u8"ПФР_7701000001_2016-07_1.xml"));
     testkit::WriteBytes(folder / fs::path(u8"ПФР_cut & <1>.xml"), good.substr(0, good.size() / 2));
@@ -89,12 +89,18 @@ TEST(ZorvanEndToEnd, EveryProtocolNamesTheFilesThatCouldNotBeRead) {
     const std::string cannotRead = cp1251::FromUtf8("Не удалось прочитать файл.");
     const std::string html = cp1251::FromUtf8("  <h2>Не удалось прочитать:</h2>\r\n") +
                              "  <ol>\r\n"
-                             "   <li><p>" + sub + "</p>\r\n"
-                             "    <p class=\"error\">" + cannotRead + "</p></li>\r\n" +
+                             "   <li><p>" +
+                             sub +
+                             "</p>\r\n"
+                             "    <p class=\"error\">" +
+                             cannotRead + "</p></li>\r\n" +
                              cp1251::FromUtf8("   <li><p>ПФР_cut & &lt;1&gt;.xml</p>\r\n") +
-                             "    <p class=\"error\">" + cannotRead + "</p></li>\r\n"
+                             "    <p class=\"error\">" + cannotRead +
+                             "</p></li>\r\n"
                              "   <li><p>PFR-700-Y-empty.xml</p>\r\n"
-                             "    <p class=\"error\">" + rsvReason + "</p></li>\r\n"
+                             "    <p class=\"error\">" +
+                             rsvReason +
+                             "</p></li>\r\n"
                              "  </ol>\r\n";
     const std::string empty = "   <Row>\r\n    <Cell ss:StyleID=\"s85\"/>\r\n   </Row>\r\n";
     const std::string row = "   <Row><Cell><Data ss:Type=\"String\">";
@@ -102,8 +108,9 @@ TEST(ZorvanEndToEnd, EveryProtocolNamesTheFilesThatCouldNotBeRead) {
     const std::string end = "</Data></Cell></Row>\r\n";
     const std::string book =
         empty +
-        cp1251::FromUtf8("   <Row>\r\n    <Cell ss:StyleID=\"s86\"><Data ss:Type=\"String\">Не "
-                         "удалось прочитать</Data></Cell>\r\n   </Row>\r\n") +
+        cp1251::FromUtf8(
+            "   <Row>\r\n    <Cell ss:StyleID=\"s86\"><Data ss:Type=\"String\">Не "
+            "удалось прочитать</Data></Cell>\r\n   </Row>\r\n") +
         empty + row + "1. " + sub + end + error + cannotRead + end + row +
         cp1251::FromUtf8("2. ПФР_cut &amp; &lt;1&gt;.xml") + end + error + cannotRead + end + row +
         "3. PFR-700-Y-empty.xml" + end + error + rsvReason + end + empty;

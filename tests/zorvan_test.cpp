@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
@@ -902,6 +904,72 @@ TEST(RegisterRSV1Files, ListsCorrectingFilesUnderThePeriodTheyCorrect) {
         EXPECT_EQ(entry.StrakhName, U("ООО Ромашка"));
         // RSV-1 files create no insurer block.
         EXPECT_TRUE(app.ShortProt.Strakhs().empty());
+    }
+}
+
+// Sets or removes environment variables for the life of a test and puts the old values back.
+class TEnvironment {
+public:
+    TEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name);
+            m_old.push_back({name, old != nullptr, old != nullptr ? old : ""});
+            if (value != nullptr) {
+                ::setenv(name, value, 1);
+            } else {
+                ::unsetenv(name);
+            }
+        }
+    }
+    ~TEnvironment() {
+        for (const auto& old : m_old) {
+            if (old.Set) {
+                ::setenv(old.Name, old.Value.c_str(), 1);
+            } else {
+                ::unsetenv(old.Name);
+            }
+        }
+    }
+    TEnvironment(const TEnvironment&) = delete;
+    TEnvironment& operator=(const TEnvironment&) = delete;
+
+private:
+    struct TOld {
+        const char* Name;
+        bool Set;
+        std::string Value;
+    };
+    std::vector<TOld> m_old;
+};
+
+// TEMP when it names something; else the system's temporary folder, whatever variables name
+// it, and never the current folder.
+TEST(DefaultOutputPath, TempWhenNotEmptyElseTheSystemTemporaryFolder) {
+    TTempDir dir;
+    const std::string temp = dir.Path().string();
+    const std::string tempWithSlash = temp + "/";
+    const std::string system = (dir.Path() / "system").string();
+    fs::create_directories(system);
+    const struct {
+        const char* temp;
+        const char* tmpdir;
+        int format;
+        fs::path want;
+    } cases[] = {
+        {temp.c_str(), system.c_str(), 0, dir.Path() / "tarvello.html"},
+        {tempWithSlash.c_str(), nullptr, 1, dir.Path() / "tarvello.xml"},
+        {"", system.c_str(), 2, fs::path(system) / "tarvello.xml"},
+        {nullptr, system.c_str(), 0, fs::path(system) / "tarvello.html"},
+        {"", "", 0, "/tmp/tarvello.html"},
+        {"relative", nullptr, 0, fs::current_path() / "relative" / "tarvello.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.want.string());
+        const TEnvironment environment{
+            {"TEMP", c.temp}, {"TMPDIR", c.tmpdir}, {"TMP", nullptr}, {"TEMPDIR", nullptr}};
+        EXPECT_EQ(zorvan::DefaultOutputPath(c.format).lexically_normal(),
+                  c.want.lexically_normal());
+        EXPECT_TRUE(zorvan::DefaultOutputPath(c.format).is_absolute());
     }
 }
 

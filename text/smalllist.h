@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace tarvello::smalllist {
 
@@ -21,7 +22,12 @@ public:
         for (const T& item : items) push_back(item);
     }
     TSmallList(const TSmallList& other) { *this = other; }
-    TSmallList(TSmallList&&) noexcept = default;
+    // A moved-from list is empty and usable again.
+    TSmallList(TSmallList&& other) noexcept
+        : m_first(std::move(other.m_first)), m_size(other.m_size), m_more(std::move(other.m_more)) {
+        other.m_first = T{};
+        other.m_size = 0;
+    }
     TSmallList& operator=(const TSmallList& other) {
         if (this == &other) return *this;
         std::unique_ptr<T[]> more;
@@ -34,7 +40,15 @@ public:
         m_more = std::move(more);
         return *this;
     }
-    TSmallList& operator=(TSmallList&&) noexcept = default;
+    TSmallList& operator=(TSmallList&& other) noexcept {
+        if (this == &other) return *this;
+        m_first = std::move(other.m_first);
+        m_size = other.m_size;
+        m_more = std::move(other.m_more);
+        other.m_first = T{};
+        other.m_size = 0;
+        return *this;
+    }
     ~TSmallList() = default;
 
     void push_back(const T& item) {

@@ -470,6 +470,10 @@ TEST_F(MainFormTest, HtmlRunWritesThePageIntoTempAndOpensItWithTheDefaultApplica
     EXPECT_EQ(m_log.Opened, std::vector<QUrl>{QUrl::fromLocalFile(page)});
     EXPECT_TRUE(m_log.Started.empty());
     EXPECT_GT(QFileInfo(page).size(), 0);
+    // The employees' data in a shared temporary folder is for the user's eyes only.
+    EXPECT_EQ(QFileInfo(page).permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                               QFileDevice::ReadOther | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
 
     // No application to show it: a box with the path.
     m_log = TShellLog();
@@ -586,6 +590,36 @@ TEST_F(MainFormTest, ProtocolThatCannotBeWrittenShowsTheErrorAndTheWindowStaysUs
     EXPECT_EQ(m_log.Opened.size(), 1u);
 }
 
+// A protocol name in TEMP that leads to one of the reports read: the report stays as it was and
+// the error box says why.
+TEST_F(MainFormTest, ProtocolThatWouldReplaceAReportShowsTheErrorBox) {
+    const QString folder = m_data.path() + QStringLiteral("/reports");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString report = folder + QStringLiteral("/ПФР_087-101-000001_201701.xml");
+    for (const QString& name : {QStringLiteral("ПФР_087-101-000001_201701.xml"),
+                                QStringLiteral("ПФР_087-101-000001_201702.xml")}) {
+        ASSERT_TRUE(QFile::copy(DataPath(QStringLiteral("two_months")) + QLatin1Char('/') + name,
+                                folder + QLatin1Char('/') + name));
+    }
+    QFile original(report);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+    const QString page = TempFile(QStringLiteral("tarvello.html"));
+    ASSERT_TRUE(QFile::link(report, page));
+
+    TMain_Form form(RecordingShell(m_log));
+    Prepare(form, folder, 0, 0);
+    StartAndWait(form);
+    EXPECT_EQ(m_log.Errors,
+              std::vector<QString>{
+                  QStringLiteral("Протокол нельзя записать поверх файла отчётности: ") + page});
+    EXPECT_TRUE(m_log.Opened.empty());
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(original.readAll(), before);
+    EXPECT_TRUE(QFileInfo(page).isSymLink());
+}
+
 TEST_F(MainFormTest, FolderPickerStartsAtTheFieldAndCancelKeepsIt) {
     TMain_Form form(RecordingShell(m_log));
     form.show();
@@ -683,36 +717,6 @@ TEST_F(MainFormTest, RadioItemsStayInsideTheirFramesAtLargerFonts) {
     TMain_Form fresh(RecordingShell(m_log));
     for (const TRadioGroup* group : {fresh.ProtForm_Group, fresh.ProtFormat_Group}) {
         EXPECT_LT(group->geometry().bottom(), fresh.Label4->y());
-    }
-}
-
-TEST(OutputPath, NamesTheProtocolInTempOrInTheSystemTemporaryFolder) {
-    const QTemporaryDir temp;
-    ASSERT_TRUE(temp.isValid());
-    const QString native = QDir::toNativeSeparators(temp.path());
-    const QString system = QDir::toNativeSeparators(QDir::tempPath());
-    const QString sep = QDir::separator();
-    const struct {
-        std::optional<QString> temp;
-        int format;
-        QString want;
-    } cases[] = {
-        {temp.path(), 0, native + sep + QStringLiteral("tarvello.html")},
-        {temp.path() + QLatin1Char('/'), 1, native + sep + QStringLiteral("tarvello.xml")},
-        {temp.path(), 2, native + sep + QStringLiteral("tarvello.xml")},
-        {QString(), 0, system + sep + QStringLiteral("tarvello.html")},
-        {std::nullopt, 1, system + sep + QStringLiteral("tarvello.xml")},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.want.toStdString());
-        std::optional<TEnvironment> set;
-        if (c.temp) {
-            set.emplace("TEMP", c.temp->toLocal8Bit());
-        } else {
-            set.emplace("TEMP", QByteArray());
-            qunsetenv("TEMP");
-        }
-        EXPECT_EQ(OutputPath(c.format), c.want);
     }
 }
 
