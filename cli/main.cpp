@@ -13,6 +13,13 @@
 
 #ifdef _WIN32
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// shellapi.h needs what windows.h declares.
+#include <shellapi.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarvello::cp1251::PathToUtf8;
 using tarvello::cp1251::ToUtf8;
 
 constexpr int ExitOk = 0;
@@ -201,6 +209,27 @@ bool KeepStandardStream(int fd) {
 }
 #endif
 
+#ifdef _WIN32
+// The arguments as UTF-8. Those main() receives went through the ANSI code page, which cannot
+// hold every file name (a Cyrillic folder on a Western system, say).
+std::vector<std::string> WideArguments() {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> result;
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        const int size =
+            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(size > 1 ? static_cast<std::size_t>(size - 1) : 0, '\0');
+        if (size > 1) {
+            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), size, nullptr, nullptr);
+        }
+        result.push_back(std::move(utf8));
+    }
+    ::LocalFree(wide);
+    return result;
+}
+#endif
+
 // Throws TUsageError for anything it does not understand.
 TOptions ParseArguments(const std::vector<std::string_view>& args) {
     TOptions options;
@@ -241,13 +270,13 @@ TOptions ParseArguments(const std::vector<std::string_view>& args) {
             if (value.empty()) {
                 throw TUsageError{"--output needs a path"};
             }
-            options.Output = fs::path(value);
+            options.Output = tarvello::cp1251::PathFromUtf8(value);
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             throw TUsageError{"unknown option " + std::string(arg)};
         } else if (folder) {
             throw TUsageError{"only one folder can be reconciled at a time"};
         } else {
-            folder = fs::path(arg);
+            folder = tarvello::cp1251::PathFromUtf8(arg);
         }
     }
     if (!folder || folder->empty()) {
@@ -282,7 +311,7 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
     }
     progress.Clear();
     for (const auto& unread : app.UnreadFiles) {
-        std::cerr << "tarvello-cli: not read: " << Printable(unread.Path.string()) << ": "
+        std::cerr << "tarvello-cli: not read: " << Printable(PathToUtf8(unread.Path)) << ": "
                   << PrintableLines(ToUtf8(unread.Reason)) << '\n';
     }
     if (!done) {
@@ -294,10 +323,10 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
     }
     // The path is the one thing a script reads from us: a path that did not reach it is a
     // failure.
-    if (stdoutOpen) std::cout << Printable(app.OutputPath.string()) << '\n' << std::flush;
+    if (stdoutOpen) std::cout << Printable(PathToUtf8(app.OutputPath)) << '\n' << std::flush;
     if (!stdoutOpen || !std::cout) {
         std::cerr << "tarvello-cli: the protocol was written, but its path could not be printed: "
-                  << Printable(app.OutputPath.string()) << '\n';
+                  << Printable(PathToUtf8(app.OutputPath)) << '\n';
         return ExitWriteFailed;
     }
     return ExitOk;
@@ -307,13 +336,19 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+    // Messages and paths are UTF-8: the console shows them as such.
+    ::SetConsoleOutputCP(CP_UTF8);
     const bool stdoutOpen = true;
+    const std::vector<std::string> wideArgs = WideArguments();
+    std::vector<std::string_view> args(wideArgs.begin(), wideArgs.end());
+    (void)argc;
+    (void)argv;
 #else
     KeepStandardStream(0);
     const bool stdoutOpen = KeepStandardStream(1);
     KeepStandardStream(2);
-#endif
     std::vector<std::string_view> args(argv + 1, argv + argc);
+#endif
     for (const std::string_view arg : args) {
         if (arg == "--") {
             break;

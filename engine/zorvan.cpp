@@ -118,7 +118,15 @@ std::string StepText(TStep step, int done, int total) {
 std::filesystem::path DefaultOutputPath(int protFormat) {
     namespace fs = std::filesystem;
     fs::path folder;
-    if (const char* temp = std::getenv("TEMP"); temp != nullptr && *temp != '\0') {
+#ifdef _WIN32
+    // The wide variable: the narrow one goes through the ANSI code page, which cannot hold every
+    // user name.
+    const wchar_t* temp = ::_wgetenv(L"TEMP");
+    if (temp != nullptr && *temp != L'\0') {
+#else
+    const char* temp = std::getenv("TEMP");
+    if (temp != nullptr && *temp != '\0') {
+#endif
         folder = temp;
     } else {
         std::error_code error;
@@ -256,8 +264,9 @@ void TZorvanApp::RefuseReportAsOutput() const {
     if (!std::filesystem::exists(OutputPath, error)) return;
     for (const std::filesystem::path& report : m_reportPaths) {
         if (std::filesystem::equivalent(OutputPath, report, error)) {
-            throw protwriter::TWriteError::WithMessage(OutputPath, "it is a report file",
-                                                       ReportAsOutputText() + OutputPath.string());
+            throw protwriter::TWriteError::WithMessage(
+                OutputPath, "it is a report file",
+                ReportAsOutputText() + cp1251::PathToUtf8(OutputPath));
         }
     }
 }

@@ -3,6 +3,14 @@
 #include <system_error>
 #include <utility>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "engine/zorvan.h"
 #include "text/cp1251.h"
 #include "text/xmlwork.h"
@@ -68,6 +76,17 @@ struct TFolder {
     bool Failed = false;  // could not be opened, or not listed to the end
 };
 
+// Whether the system marks the folder hidden or system (Windows only; elsewhere the name says).
+bool IsHiddenOrSystem([[maybe_unused]] const fs::path& path) {
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+#else
+    return false;
+#endif
+}
+
 // Lists one folder; `shown` is its path relative to the chosen folder. An entry that cannot be
 // examined is passed over. Links to folders are never descended (a link loop cannot hang the
 // search), and only regular files are opened (a pipe named like a report would block the read).
@@ -84,10 +103,10 @@ TFolder ListFolder(const fs::path& folder, const fs::path& shown, bool subDirs) 
         const bool link = entry.is_symlink(statusError);
         if (statusError) continue;
         if (!link && entry.is_directory(statusError)) {
-            // On Unix a hidden entry is one whose name begins with "."; that also drops "." and
-            // "..".
+            // A name beginning with "." is hidden on Unix (that also drops "." and ".."); Windows
+            // marks hidden and system folders by attribute.
             const std::u8string key = name.u8string();
-            if (subDirs && !key.empty() && key[0] != u8'.') {
+            if (subDirs && !key.empty() && key[0] != u8'.' && !IsHiddenOrSystem(entry.path())) {
                 result.Folders.push_back(TFound{key, entry.path(), shown / name, true});
             }
             continue;

@@ -40,7 +40,8 @@ std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
 // ---- TWriteError ---------------------------------------------------------------------------
 
 TWriteError::TWriteError(const std::filesystem::path& path, const std::string& reason)
-    : std::runtime_error("cannot write the protocol file \"" + path.string() + "\": " + reason),
+    : std::runtime_error("cannot write the protocol file \"" + cp1251::PathToUtf8(path) +
+                         "\": " + reason),
       m_path(path),
       m_reason(reason) {}
 
