@@ -6,11 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "protocol/fullprot.h"
@@ -19,18 +17,11 @@
 #include "readers/szvm.h"
 #include "text/posindex.h"
 #include "text/smalllist.h"
+#include "text/texthash.h"
 
 namespace tarvello::zorvan {
 
-// Hash for text keys that also takes a std::string_view without building a string.
-struct TTextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-        return std::hash<std::string_view>{}(text);
-    }
-};
-template <class TValue>
-using TTextIndex = std::unordered_map<std::string, TValue, TTextHash, std::equal_to<>>;
+using texthash::TTextIndex;
 
 // One employee of one month as the replay of the SZV-M files keeps them.
 struct TSZVMSotrRec {
