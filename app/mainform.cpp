@@ -138,7 +138,7 @@ QString FromPath(const std::filesystem::path& path) {
 }
 
 void OpenProtocol(const TShell& shell, const QString& path, int protFormat) {
-    if (protFormat != 0) {
+    if (protFormat != zorvan::HTMLFormat) {
         if (const std::optional<TProgram> program = SpreadsheetProgram(path)) {
             shell.StartProgram(program->Program, program->Arguments);
             return;
@@ -327,7 +327,7 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
 
     // The designer's values, never seen: showing the window applies the loaded settings.
     SubDirs_CheckBox->setChecked(true);
-    ProtFormat_Group->SetItemIndex(1);
+    ProtFormat_Group->SetItemIndex(zorvan::WorkbookFormat);
 
     connect(Browse_Button, &QPushButton::clicked, this, &TMain_Form::Browse_ButtonClick);
     connect(Start_Button, &QPushButton::clicked, this, &TMain_Form::Start_ButtonClick);

@@ -51,8 +51,8 @@ constexpr std::string_view UsageText =
 
 struct TOptions {
     bool SubDirs = false;
-    int ProtType = 0;
-    int ProtFormat = 0;
+    int ProtType = tarvello::zorvan::ShortForm;
+    int ProtFormat = tarvello::zorvan::HTMLFormat;
     std::optional<fs::path> Output;
     fs::path Folder;
 };
@@ -181,18 +181,18 @@ TOptions ParseArguments(const std::vector<std::string_view>& args) {
         } else if (!optionsEnded && arg == "--form") {
             const std::string_view value = valueOf(i);
             if (value == "short") {
-                options.ProtType = 0;
+                options.ProtType = tarvello::zorvan::ShortForm;
             } else if (value == "full") {
-                options.ProtType = 1;
+                options.ProtType = tarvello::zorvan::FullForm;
             } else {
                 throw TUsageError{"unknown form \"" + std::string(value) + "\""};
             }
         } else if (!optionsEnded && arg == "--format") {
             const std::string_view value = valueOf(i);
             if (value == "html") {
-                options.ProtFormat = 0;
+                options.ProtFormat = tarvello::zorvan::HTMLFormat;
             } else if (value == "excel") {
-                options.ProtFormat = 1;
+                options.ProtFormat = tarvello::zorvan::WorkbookFormat;
             } else {
                 throw TUsageError{"unknown format \"" + std::string(value) + "\""};
             }

@@ -61,10 +61,10 @@ bool IsDateShaped(const std::string& date) {
 
 int RSVFormType(std::string_view infoType) {
     const TTexts& texts = Texts();
-    if (infoType == texts.Initial) return 1;
-    if (infoType == texts.Corrective) return 2;
-    if (infoType == texts.Cancelling) return 3;
-    return 0;
+    if (infoType == texts.Initial) return codes::RSVInitial;
+    if (infoType == texts.Corrective) return codes::RSVCorrective;
+    if (infoType == texts.Cancelling) return codes::RSVCancelling;
+    return codes::RSVOther;
 }
 
 bool HasValidPeriod(const szvm::TSZVMFile& file) {
@@ -89,7 +89,7 @@ std::filesystem::path DefaultOutputPath(int protFormat) {
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error);
     if (!error) folder = absolute;
-    return folder / (protFormat != 0 ? "tarvello.xml" : "tarvello.html");
+    return folder / (protFormat != HTMLFormat ? "tarvello.xml" : "tarvello.html");
 }
 
 const std::string& ReportAsOutputText() {
@@ -120,7 +120,7 @@ bool TZorvanApp::Run() {
         FullProt.AddUnreadFile(unread.Shown, unread.Reason);
     }
 
-    if (ProtType != 0) {
+    if (ProtType != ShortForm) {
         GroupByInsurer();
         SortFiles();
         IndexFilesByInsurer();
@@ -173,13 +173,13 @@ void TZorvanApp::SaveProtocol() {
         kind = protwriter::TOutputKind::Private;
     }
     RefuseReportAsOutput();
-    if (ProtType != 0) {
-        if (ProtFormat != 0) {
+    if (ProtType != ShortForm) {
+        if (ProtFormat != HTMLFormat) {
             FullProt.SaveExcelXML(OutputPath, kind);
         } else {
             FullProt.SaveHTML(OutputPath, kind);
         }
-    } else if (ProtFormat != 0) {
+    } else if (ProtFormat != HTMLFormat) {
         ShortProt.SaveExcelXML(OutputPath, kind);
     } else {
         ShortProt.SaveHTML(OutputPath, kind);

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/codes.h"
 #include "protocol/fullprot.h"
 #include "protocol/prot.h"
 #include "readers/rsv1_062016.h"
@@ -34,11 +35,15 @@ struct TSZVMSotrRec {
     std::string Inn;  // may be empty
 };
 
-// What withdrawing a person from a month found. Code: 0 same person, 1 not in the month,
-// 2 a name part differs, 3 the ИНН differs, 4 both differ. Old: what the month held (see
-// CancelEmployee).
+// What withdrawing a person from a month found. Old: what the month held (see CancelEmployee).
 struct TCancelResult {
-    int Code = 1;
+    static constexpr int Same = 0;         // the same person
+    static constexpr int Absent = 1;       // not in the month
+    static constexpr int NameDiffers = 2;  // a name part differs
+    static constexpr int InnDiffers = 3;   // the ИНН differs
+    static constexpr int BothDiffer = 4;   // a name part and the ИНН differ
+
+    int Code = Absent;
     std::string Old;
 };
 
@@ -81,9 +86,10 @@ public:
     void ExpectRow(const szvm::TSZVMFileRec& row) const { m_index.Prefetch(row.Snils); }
     // Room for this many entries in all, so that a large file does not grow the month step by step.
     void Reserve(std::size_t count);
-    // Withdraws the entry with this СНИЛС (codes 0, 2, 3, 4; the others keep their order).
-    // Old is empty for 0 and 1, the entry's joined name for 2, its ИНН for 3, and its joined
-    // name with " (ИНН ", the ИНН or "не указан", and ")" for 4.
+    // Withdraws the entry with this СНИЛС (all codes but Absent; the others keep their order).
+    // Old is empty for Same and Absent, the entry's joined name for NameDiffers, its ИНН for
+    // InnDiffers, and its joined name with " (ИНН ", the ИНН or "не указан", and ")" for
+    // BothDiffer.
     TCancelResult CancelEmployee(std::string_view snils, std::string_view surname,
                                  std::string_view firstName, std::string_view patronymic,
                                  std::string_view inn);
@@ -142,9 +148,10 @@ public:
     std::array<TPresenceRefs, 3> RSVRefs;
     std::array<TPresenceRefs, 3> SZVMRefs;
 
-    // Records one SZV-M row of calendar month c: present unless the form type is 3.
+    // Records one SZV-M row of calendar month c: present unless the file is cancelling.
     void SetSZVMMonth(int month, int fileNo, int formType, int rowNo);
-    // Records one RSV-1 entry of calendar month c: present as given unless the form type is 3.
+    // Records one RSV-1 entry of calendar month c: present as given unless the file is
+    // cancelling.
     void SetRSVMonth(int month, int fileNo, bool present, int formType, int personNo);
 };
 
@@ -207,8 +214,8 @@ struct TUnreadFile {
     std::string Reason;  // windows-1251, one line
 };
 
-// Form type code of an RSV-1 file from its ТипСведений: 1 initial, 2 corrective, 3 cancelling,
-// 0 for any other text (compared exactly).
+// Form type code of an RSV-1 file from its ТипСведений (compared exactly): codes::RSVInitial,
+// RSVCorrective, RSVCancelling, or RSVOther for any other text.
 int RSVFormType(std::string_view infoType);
 
 // An SZV-M file's period fits the month sets and quarters: month 1..12, year 2016..2099 (the
@@ -222,6 +229,31 @@ const std::string& OutOfPeriodText();
 // "ИНН <as given> дублируется у сотрудников: name (СНИЛС <as stored>), ...".
 std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils& group,
                              bool bySnils);
+
+// TZorvanApp::ProtType: ShortForm; any other value is the full form.
+inline constexpr int ShortForm = 0;
+inline constexpr int FullForm = 1;
+// TZorvanApp::ProtFormat: HTMLFormat; any other value is the Excel 2003 XML workbook.
+inline constexpr int HTMLFormat = 0;
+inline constexpr int WorkbookFormat = 1;
+
+// TZorvanApp::ProtType: ShortForm; any other value is the full form.
+inline constexpr int ShortForm = 0;
+inline constexpr int FullForm = 1;
+// TZorvanApp::ProtFormat: HTMLFormat; any other value is the Excel 2003 XML workbook.
+inline constexpr int HTMLFormat = 0;
+inline constexpr int WorkbookFormat = 1;
+
+// An SZV-M file entered into a protocol document: its insurer's block and its file entry.
+struct TEnteredFile {
+    int Strakh = -1;
+    int Entry = -1;
+};
+// Enters the file and its insurer into the document, then the file's errors: an impossible
+// period (OutOfPeriodText) and the groups of repeated СНИЛС and ИНН (DuplicateMessage), which it
+// builds. Both protocol forms enter their files this way.
+TEnteredFile EnterSZVMFile(prot::TSZVMZorvanProt& doc, szvm::TSZVMFile& file);
+TEnteredFile EnterSZVMFile(fullprot::TSZVMZorvanFullProt& doc, szvm::TSZVMFile& file);
 
 // Where a run writes its protocol when no file is chosen: "tarvello.xml" for a workbook
 // (protFormat not 0), else "tarvello.html", in the folder of TEMP when it is set and not empty,
@@ -238,11 +270,11 @@ public:
     std::filesystem::path Directory;
     bool SubDirs = false;
     std::string ErrorText;  // windows-1251; set only when Run answers false
-    int ProtType = 0;       // 0 short form, any other value the full form
+    int ProtType = ShortForm;  // any other value: the full form
     // The protocol file the user chose. Empty: DefaultOutputPath, which Run fills in before it
     // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private).
     std::filesystem::path OutputPath;
-    int ProtFormat = 0;  // 0 HTML, any other value the Excel 2003 XML workbook
+    int ProtFormat = HTMLFormat;  // any other value: the Excel 2003 XML workbook
 
     // Produced by the run.
     std::vector<std::unique_ptr<szvm::TSZVMFile>> SZVMFiles;

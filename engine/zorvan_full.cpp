@@ -19,15 +19,15 @@ void TZorvanApp::BuildFullProt() {
         // A month or year outside the calendar would give the tables a column that no month name
         // can head: such a file is listed with its error, and its rows are left out.
         const bool inPeriod = HasValidPeriod(f);
-        if (!inPeriod) FullProt.AddSZVMFileMsg(entry, 1, OutOfPeriodText());
+        if (!inPeriod) FullProt.AddSZVMFileMsg(entry, codes::Error, OutOfPeriodText());
 
         f.BuildDblSnils();
         for (const szvm::TDblSnils& group : f.DblSnils) {
-            FullProt.AddSZVMFileMsg(entry, 1, DuplicateMessage(f, group, true));
+            FullProt.AddSZVMFileMsg(entry, codes::Error, DuplicateMessage(f, group, true));
         }
         f.BuildDblInn();
         for (const szvm::TDblSnils& group : f.DblInn) {
-            FullProt.AddSZVMFileMsg(entry, 1, DuplicateMessage(f, group, false));
+            FullProt.AddSZVMFileMsg(entry, codes::Error, DuplicateMessage(f, group, false));
         }
 
         if (!inPeriod) continue;

@@ -47,6 +47,11 @@ const TTexts& Texts() {
     return texts;
 }
 
+// An initial or supplementary file: its rows join the month.
+bool AddsRows(int formType) {
+    return formType == codes::SZVMInitial || formType == codes::SZVMSupplementary;
+}
+
 }  // namespace
 
 // ---- TStrakhSotrListByPer ------------------------------------------------------------------
@@ -151,22 +156,22 @@ TCancelResult TStrakhSotrListByPer::CancelEmployee(std::string_view snils, std::
                                                    std::string_view patronymic,
                                                    std::string_view inn) {
     const std::size_t pos = FindLive(snils);
-    if (pos == NoEntry) return TCancelResult{1, {}};
+    if (pos == NoEntry) return TCancelResult{TCancelResult::Absent, {}};
 
     const TSZVMSotrView entry = View(m_entries[pos]);
     const bool namesEqual =
         entry.Surname == surname && entry.FirstName == firstName && entry.Patronymic == patronymic;
     const bool innEqual = entry.Inn == inn;
-    TCancelResult result{0, {}};
+    TCancelResult result{TCancelResult::Same, {}};
     if (!namesEqual && innEqual) {
         result = TCancelResult{
-            2, stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic)};
+            TCancelResult::NameDiffers, stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic)};
     } else if (namesEqual && !innEqual) {
-        result = TCancelResult{3, std::string(entry.Inn)};
+        result = TCancelResult{TCancelResult::InnDiffers, std::string(entry.Inn)};
     } else if (!namesEqual) {
         const TTexts& texts = Texts();
         result = TCancelResult{
-            4, stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic) +
+            TCancelResult::BothDiffer, stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic) +
                    texts.InnOpenBlank +
                    (entry.Inn.empty() ? texts.NotGiven : std::string(entry.Inn)) + ")"};
     }
@@ -229,33 +234,35 @@ void TZorvanApp::BuildPeriods(int d) {
             const szvm::TSZVMFile& f = *SZVMFiles[static_cast<std::size_t>(i)];
             // The checks of a file come before its rows.
             switch (f.FormType) {
-                case 1:
-                    if (++p.InitialCount > 1) ShortProt.AddSZVMFileMsg(i, 1, texts.SecondInitial);
+                case codes::SZVMInitial:
+                    if (++p.InitialCount > 1)
+                        ShortProt.AddSZVMFileMsg(i, codes::Error, texts.SecondInitial);
                     break;
-                case 2:
+                case codes::SZVMSupplementary:
                     ++p.SupplementaryCount;
                     if (p.InitialCount == 0)
-                        ShortProt.AddSZVMFileMsg(i, 1, texts.SupplementaryFirst);
+                        ShortProt.AddSZVMFileMsg(i, codes::Error, texts.SupplementaryFirst);
                     break;
-                case 3:
+                case codes::SZVMCancelling:
                     ++p.CancellingCount;
-                    if (p.InitialCount == 0) ShortProt.AddSZVMFileMsg(i, 1, texts.CancellingFirst);
+                    if (p.InitialCount == 0)
+                        ShortProt.AddSZVMFileMsg(i, codes::Error, texts.CancellingFirst);
                     break;
                 default:
                     break;
             }
 
-            if (f.FormType == 1 || f.FormType == 2) p.Reserve(p.Count() + f.Persons.size());
+            if (AddsRows(f.FormType)) p.Reserve(p.Count() + f.Persons.size());
             // The file's quarter, looked up when its first row reaches the comparison: a file
             // none of whose rows gets there creates no quarter.
             int q = -1;
             for (std::size_t k = 0; k < f.Persons.size(); ++k) {
                 const szvm::TSZVMFileRec& r = f.Persons[k];
-                if (f.FormType == 3) {
+                if (f.FormType == codes::SZVMCancelling) {
                     ApplyCancellingRow(d, p, i, f, r);
                     continue;
                 }
-                if (f.FormType != 1 && f.FormType != 2) continue;
+                if (!AddsRows(f.FormType)) continue;
                 // Large months and quarters are hash look-ups in memory far larger than the
                 // cache: each is started a few rows ahead.
                 if (k + PrefetchAhead < f.Persons.size()) {
@@ -268,7 +275,7 @@ void TZorvanApp::BuildPeriods(int d) {
                 if (!p.AddNewRow(i + 1, r)) {
                     // Reported a second time for the month: the first report stays.
                     ShortProt.AddSZVMFileMsg(
-                        i, 1,
+                        i, codes::Error,
                         texts.Employee +
                             stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic) +
                             texts.WithSnils + stringfuncs::FormatSnils(r.Snils) +
@@ -309,27 +316,27 @@ void TZorvanApp::ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const
     const std::string snils = stringfuncs::FormatSnils(r.Snils);
     const std::string& rowInn = r.Inn.empty() ? texts.NotGiven : r.Inn;
     switch (result.Code) {
-        case 1:
+        case TCancelResult::Absent:
             ShortProt.AddSZVMFileMsg(
-                i, 1, texts.Employee + fio + texts.WithSnils + snils + texts.NotReportedBefore);
+                i, codes::Error, texts.Employee + fio + texts.WithSnils + snils + texts.NotReportedBefore);
             ShortProt.SetNotCompared(insurer.Inn);
             return;
-        case 2:
-            ShortProt.AddSZVMFileMsg(i, 0,
+        case TCancelResult::NameDiffers:
+            ShortProt.AddSZVMFileMsg(i, codes::Warning,
                                      texts.ForEmployee + fio + texts.WithSnils + snils +
                                          texts.NamedInCancelling + texts.NamesWere + result.Old +
                                          ".");
             break;
         // In the next two the СНИЛС runs straight into "(ИНН ", without a blank.
-        case 3:
+        case TCancelResult::InnDiffers:
             ShortProt.AddSZVMFileMsg(
-                i, 0,
+                i, codes::Warning,
                 texts.ForEmployee + fio + texts.WithSnils + snils + texts.InnOpen + rowInn + ")" +
                     texts.NamedInCancelling + texts.InnWas +
                     (result.Old.empty() ? texts.NotGivenBracketed : result.Old) + ".");
             break;
-        case 4:
-            ShortProt.AddSZVMFileMsg(i, 0,
+        case TCancelResult::BothDiffer:
+            ShortProt.AddSZVMFileMsg(i, codes::Warning,
                                      texts.ForEmployee + fio + texts.WithSnils + snils +
                                          texts.InnOpen + rowInn + ")" + texts.NamedInCancelling +
                                          texts.DataWere + result.Old + ".");
@@ -340,7 +347,7 @@ void TZorvanApp::ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const
     // The withdrawn person counts as absent in that month on the SZV-M side.
     const int q = QuarterForMonth(d, f.Year, f.Month);
     insurer.Quarters[static_cast<std::size_t>(q)].AddSZVMPerson(
-        i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, f.Month, 3);
+        i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, f.Month, codes::SZVMCancelling);
 }
 
 // ---- TZorvanApp: month-to-month comparison ---------------------------------------------------

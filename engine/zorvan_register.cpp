@@ -54,15 +54,15 @@ void TZorvanApp::RegisterSZVMFiles() {
         const int entry = ShortProt.AddSZVMFile(f.FileName, f.FormType, f.Month, f.Year,
                                                 f.InsurerName, f.Inn, f.Kpp, f.RegNumber,
                                                 static_cast<int>(f.Persons.size()), f.FillDate);
-        if (!HasValidPeriod(f)) ShortProt.AddSZVMFileMsg(entry, 1, OutOfPeriodText());
+        if (!HasValidPeriod(f)) ShortProt.AddSZVMFileMsg(entry, codes::Error, OutOfPeriodText());
 
         f.BuildDblSnils();
         for (const szvm::TDblSnils& group : f.DblSnils) {
-            ShortProt.AddSZVMFileMsg(entry, 1, DuplicateMessage(f, group, true));
+            ShortProt.AddSZVMFileMsg(entry, codes::Error, DuplicateMessage(f, group, true));
         }
         f.BuildDblInn();
         for (const szvm::TDblSnils& group : f.DblInn) {
-            ShortProt.AddSZVMFileMsg(entry, 1, DuplicateMessage(f, group, false));
+            ShortProt.AddSZVMFileMsg(entry, codes::Error, DuplicateMessage(f, group, false));
         }
         if (!f.DblSnils.empty() || !f.DblInn.empty()) {
             const int d = FindInsurer(f.Inn);
@@ -76,7 +76,7 @@ void TZorvanApp::RegisterRSV1Files() {
         const rsv1_062016::TRSV1File& r = *file;
         const int code = RSVFormType(r.InfoType);
         // A corrective or cancelling file is listed under the period it corrects.
-        const bool initial = code == 1;
+        const bool initial = code == codes::RSVInitial;
         ShortProt.AddRSV1File(r.FileName, code, (initial ? r.Quarter : r.CorrQuarter) / 3,
                               initial ? r.Year : r.CorrYear, r.OrgName, r.Inn, r.Kpp, r.RegNumber,
                               static_cast<int>(r.Persons.size()), r.CompileDate);

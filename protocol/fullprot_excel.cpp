@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/codes.h"
 #include "protocol/fullprot.h"
 #include "protocol/protwriter.h"
 #include "text/cp1251.h"
@@ -147,13 +148,13 @@ std::string ExcelPresenceText(const TFullProtEmpPerRec& period) {
             text += ", ";
         }
         switch (entry.FormType) {
-            case 1:
+            case codes::SZVMInitial:
                 text += t.Initial;
                 break;
-            case 2:
+            case codes::SZVMSupplementary:
                 text += t.Supplementary;
                 break;
-            case 3:
+            case codes::SZVMCancelling:
                 text += t.Cancelling;
                 break;
             default:
