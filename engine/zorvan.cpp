@@ -120,17 +120,20 @@ bool TZorvanApp::Run() {
         FullProt.AddUnreadFile(unread.Shown, unread.Reason);
     }
 
-    if (ProtType != ShortForm) {
-        GroupByInsurer();
-        SortFiles();
-        IndexFilesByInsurer();
-        BuildFullProt();
-        SaveProtocol();
-        return true;
-    }
+    Reconcile();
+    SaveProtocol();
+    return true;
+}
 
+void TZorvanApp::Reconcile() {
     GroupByInsurer();
     SortFiles();
+    if (ProtType != ShortForm) {
+        IndexFilesByInsurer();
+        BuildFullProt();
+        return;
+    }
+
     RegisterSZVMFiles();
     RegisterRSV1Files();
     IndexFilesByInsurer();
@@ -149,8 +152,6 @@ bool TZorvanApp::Run() {
     for (std::size_t d = 0; d < Insurers.size(); ++d) {
         BuildComparisonRows(static_cast<int>(d));
     }
-    SaveProtocol();
-    return true;
 }
 
 void TZorvanApp::RefuseReportAsOutput() const {

@@ -237,13 +237,6 @@ inline constexpr int FullForm = 1;
 inline constexpr int HTMLFormat = 0;
 inline constexpr int WorkbookFormat = 1;
 
-// TZorvanApp::ProtType: ShortForm; any other value is the full form.
-inline constexpr int ShortForm = 0;
-inline constexpr int FullForm = 1;
-// TZorvanApp::ProtFormat: HTMLFormat; any other value is the Excel 2003 XML workbook.
-inline constexpr int HTMLFormat = 0;
-inline constexpr int WorkbookFormat = 1;
-
 // An SZV-M file entered into a protocol document: its insurer's block and its file entry.
 struct TEnteredFile {
     int Strakh = -1;
@@ -292,8 +285,11 @@ public:
     // (protwriter::TWriteError) to the caller; so does a protocol file that is one of the report
     // files found (the same file, whatever the links), which is never written over.
     bool Run();
+    // Everything after the files are read, for the form ProtType names, without writing the
+    // protocol: the stages below in Run's order.
+    void Reconcile();
 
-    // Stages, in the order Run calls them.
+    // Stages, in the order Reconcile calls them.
     void FindFiles(const std::filesystem::path& folder);
     int FindInsurer(std::string_view inn) const;
     void GroupByInsurer();

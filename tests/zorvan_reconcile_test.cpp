@@ -86,24 +86,10 @@ void AddRsv(TZorvanApp& app, const TRsv& params) {
     app.RSV1Files.push_back(std::move(file));
 }
 
-// The steps of a short-form run after the files are read, without writing the page.
+// The stages of a short-form run after the files are read, without writing the page.
 void Reconcile(TZorvanApp& app) {
-    app.GroupByInsurer();
-    app.SortFiles();
-    app.RegisterSZVMFiles();
-    app.RegisterRSV1Files();
-    app.IndexFilesByInsurer();
-    for (std::size_t d = 0; d < app.Insurers.size(); ++d) {
-        if (app.Insurers[d].HasDuplicates) {
-            app.ShortProt.SetNotCompared(app.Insurers[d].Inn);
-            continue;
-        }
-        app.BuildPeriods(static_cast<int>(d));
-        app.CollectRSV(static_cast<int>(d));
-        app.CompareLastMonths(static_cast<int>(d));
-    }
-    for (std::size_t d = 0; d < app.Insurers.size(); ++d)
-        app.BuildComparisonRows(static_cast<int>(d));
+    app.ProtType = zorvan::ShortForm;
+    app.Reconcile();
 }
 
 struct TMsgText {
