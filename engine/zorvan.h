@@ -76,11 +76,9 @@ public:
     TSZVMSotrView EmployeeAt(std::size_t i) const;
     // Position in Employees() of the first entry with exactly this СНИЛС, or -1.
     int FindBySnils(std::string_view snils) const;
-    void AddEmployee(const TSZVMSotrRec& rec);
     // Appends the record {fileNo, row.Number, the row's texts} unless an entry with its СНИЛС is
-    // in the month; answers whether it did. One look-up instead of FindBySnils and AddEmployee.
-    // The row is referred to, not copied: it must stay in place and unchanged while the list is
-    // used.
+    // in the month; answers whether it did. So a СНИЛС is in the month at most once. The row is
+    // referred to, not copied: it must stay in place and unchanged while the list is used.
     bool AddNewRow(int fileNo, const szvm::TSZVMFileRec& row);
     // A hint that the row will be added soon (a few rows ahead): its look-up is started early.
     void ExpectRow(const szvm::TSZVMFileRec& row) const { m_index.Prefetch(row.Snils); }
@@ -95,32 +93,25 @@ public:
                                  std::string_view inn);
 
 private:
-    // One person of the month: a report row (by address) or a record of m_owned.
+    // One person of the month: a report row, by address.
     struct TEntry {
         const szvm::TSZVMFileRec* Row = nullptr;
         int FileNo = 0;
-        std::uint32_t Owned = 0;  // position in m_owned when Row is null
     };
 
     // Raw position of the first live entry with this СНИЛС, or npos.
     std::size_t FindLive(std::string_view snils) const;
     void Compact() const;
-    bool AddEntry(const TEntry& entry, bool onlyNew);
-    TSZVMSotrView View(const TEntry& entry) const;
-    std::string_view SnilsAt(std::size_t pos) const {
-        const TEntry& entry = m_entries[pos];
-        return entry.Row != nullptr ? entry.Row->Snils : m_owned[entry.Owned].Snils;
-    }
+    static TSZVMSotrView View(const TEntry& entry);
+    std::string_view SnilsAt(std::size_t pos) const { return m_entries[pos].Row->Snils; }
 
     // Withdrawn entries stay in m_entries, marked dead, until the next read of the list: a
     // month of many cancellations then costs one pass instead of one shift per person.
     mutable std::vector<TEntry> m_entries;
     mutable std::vector<bool> m_dead;
     mutable std::size_t m_deadCount = 0;
-    std::vector<TSZVMSotrRec> m_owned;  // the records given whole
     // СНИЛС -> raw position of its first live entry.
     mutable posindex::TPositionIndex m_index;
-    bool m_hasRepeats = false;  // AddEmployee was given a СНИЛС already present
     mutable std::vector<TSZVMSotrRec> m_employees;  // what Employees() answers
     mutable bool m_employeesBuilt = false;
 };
@@ -262,7 +253,7 @@ public:
     // Inputs, set by the caller between Reset and Run.
     std::filesystem::path Directory;
     bool SubDirs = false;
-    std::string ErrorText;  // windows-1251; set only when Run answers false
+    std::string ErrorText;     // windows-1251; set only when Run answers false
     int ProtType = ShortForm;  // any other value: the full form
     // The protocol file the user chose. Empty: DefaultOutputPath, which Run fills in before it
     // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private).
@@ -298,6 +289,9 @@ public:
     void RegisterRSV1Files();
     void IndexFilesByInsurer();
     void BuildPeriods(int d);
+    // One SZV-M file (SZVMFiles[i]) into its month p: the file-set check, then its rows.
+    void ReplayFile(int d, TStrakhSotrListByPer& p, int i);
+    void CheckFileSet(TStrakhSotrListByPer& p, int i, int formType);
     void ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const szvm::TSZVMFile& f,
                             const szvm::TSZVMFileRec& r);
     void CollectRSV(int d);
