@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace tarvello::config {
 
@@ -15,13 +16,22 @@ struct TConfig {
     bool SubDirs = false;  // include subfolders
     int ProtType = 0;      // 0 short, 1 full
     int ProtFormat = 0;    // 0 HTML, 1 spreadsheet
+    // The folders of the last runs, the latest first; at most MaxRecentDirs.
+    QStringList RecentDirs = {};
+
+    static constexpr int MaxRecentDirs = 8;
+
+    // Puts a folder first among RecentDirs, dropping an older mention and the oldest beyond
+    // MaxRecentDirs.
+    void AddRecentDir(const QString& folder);
 
     // Fills the record from the store. "Directory" may be missing (empty); a missing or
     // mistyped "SubDirs", "ProtType" or "ProtFormat" gives the defaults for all four fields.
     // Stored numbers are taken as they are, even outside the choices of the window.
+    // "RecentDirs" (a list of texts) is read on its own: missing or mistyped, it is empty.
     void Load();
-    // Writes "Directory" as text and the other three as 32-bit integers. Failures to write
-    // are not reported.
+    // Writes "Directory" as text and the other three as 32-bit integers, then "RecentDirs".
+    // Failures to write are not reported.
     void Save() const;
 };
 
