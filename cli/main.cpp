@@ -63,8 +63,8 @@ constexpr std::string_view UsageText =
 
 struct TOptions {
     bool SubDirs = false;
-    int ProtType = 0;
-    int ProtFormat = 0;
+    int ProtType = tarvello::zorvan::ShortForm;
+    int ProtFormat = tarvello::zorvan::HTMLFormat;
     std::optional<fs::path> Output;
     fs::path Folder;
 };
@@ -73,72 +73,81 @@ struct TUsageError {
     std::string Text;
 };
 
+// Appends one byte as \n, \t, \r or \xHH.
+void AppendEscaped(std::string& result, unsigned char byte) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    switch (byte) {
+        case '\n':
+            result += "\\n";
+            break;
+        case '\t':
+            result += "\\t";
+            break;
+        case '\r':
+            result += "\\r";
+            break;
+        default:
+            result += "\\x";
+            result += Hex[byte >> 4];
+            result += Hex[byte & 0xF];
+            break;
+    }
+}
+
+// The length of the well-formed UTF-8 sequence of two or more bytes at text[i], with its code
+// point; 0 when there is none. Overlong forms, surrogates and values beyond Unicode are not
+// well-formed.
+std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& code) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        length = 2;
+        code = byte & 0x1F;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        length = 3;
+        code = byte & 0x0F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        length = 4;
+        code = byte & 0x07;
+    }
+    bool valid = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        valid = (next & 0xC0) == 0x80;
+        code = (code << 6) | (next & 0x3F);
+    }
+    valid = valid && !(length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) &&
+            !(length == 4 && (code < 0x10000 || code > 0x10FFFF));
+    return valid ? length : 0;
+}
+
 // A text for one line of the terminal: control characters (C0, DEL, and C1 in UTF-8) become
 // \n, \t, \r or \xHH, and so does every byte that is not part of valid UTF-8, so that a file
 // name cannot end a line, move the cursor or pass for a message of its own.
 std::string Printable(std::string_view text) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
     std::string result;
     result.reserve(text.size());
-    const auto escape = [&result](unsigned char byte) {
-        switch (byte) {
-            case '\n':
-                result += "\\n";
-                break;
-            case '\t':
-                result += "\\t";
-                break;
-            case '\r':
-                result += "\\r";
-                break;
-            default:
-                result += "\\x";
-                result += Hex[byte >> 4];
-                result += Hex[byte & 0xF];
-                break;
-        }
-    };
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
             if (byte < 0x20 || byte == 0x7F) {
-                escape(byte);
+                AppendEscaped(result, byte);
             } else {
                 result += static_cast<char>(byte);
             }
             ++i;
             continue;
         }
-        // The length of a well-formed UTF-8 sequence starting here, or 0.
-        std::size_t length = 0;
         char32_t code = 0;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-            code = byte & 0x1F;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-            code = byte & 0x0F;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-            code = byte & 0x07;
-        }
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode are not valid either.
-        valid = valid && !(length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) &&
-                !(length == 4 && (code < 0x10000 || code > 0x10FFFF));
-        if (!valid) {
-            escape(byte);
+        const std::size_t length = Utf8Sequence(text, i, code);
+        if (length == 0) {
+            AppendEscaped(result, byte);
             ++i;
             continue;
         }
         if (code >= 0x80 && code <= 0x9F) {
             for (std::size_t k = 0; k < length; ++k)
-                escape(static_cast<unsigned char>(text[i + k]));
+                AppendEscaped(result, static_cast<unsigned char>(text[i + k]));
         } else {
             result.append(text.substr(i, length));
         }
@@ -250,18 +259,18 @@ TOptions ParseArguments(const std::vector<std::string_view>& args) {
         } else if (!optionsEnded && arg == "--form") {
             const std::string_view value = valueOf(i);
             if (value == "short") {
-                options.ProtType = 0;
+                options.ProtType = tarvello::zorvan::ShortForm;
             } else if (value == "full") {
-                options.ProtType = 1;
+                options.ProtType = tarvello::zorvan::FullForm;
             } else {
                 throw TUsageError{"unknown form \"" + std::string(value) + "\""};
             }
         } else if (!optionsEnded && arg == "--format") {
             const std::string_view value = valueOf(i);
             if (value == "html") {
-                options.ProtFormat = 0;
+                options.ProtFormat = tarvello::zorvan::HTMLFormat;
             } else if (value == "excel") {
-                options.ProtFormat = 1;
+                options.ProtFormat = tarvello::zorvan::WorkbookFormat;
             } else {
                 throw TUsageError{"unknown format \"" + std::string(value) + "\""};
             }

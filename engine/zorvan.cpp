@@ -90,10 +90,10 @@ bool IsDateShaped(const std::string& date) {
 
 int RSVFormType(std::string_view infoType) {
     const TTexts& texts = Texts();
-    if (infoType == texts.Initial) return 1;
-    if (infoType == texts.Corrective) return 2;
-    if (infoType == texts.Cancelling) return 3;
-    return 0;
+    if (infoType == texts.Initial) return codes::RSVInitial;
+    if (infoType == texts.Corrective) return codes::RSVCorrective;
+    if (infoType == texts.Cancelling) return codes::RSVCancelling;
+    return codes::RSVOther;
 }
 
 bool HasValidPeriod(const szvm::TSZVMFile& file) {
@@ -139,7 +139,7 @@ std::filesystem::path DefaultOutputPath(int protFormat) {
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error);
     if (!error) folder = absolute;
-    return folder / (protFormat != 0 ? "tarvello.xml" : "tarvello.html");
+    return folder / (protFormat != HTMLFormat ? "tarvello.xml" : "tarvello.html");
 }
 
 const std::string& ReportAsOutputText() {
@@ -217,19 +217,22 @@ bool TZorvanApp::Run() {
 
     if (StopRequested()) return Stop();
     Report(TStep::Reconciling);
-    if (ProtType != 0) {
-        GroupByInsurer();
-        SortFiles();
+    if (!Reconcile()) return Stop();
+    if (StopRequested()) return Stop();
+    Report(TStep::Writing);
+    SaveProtocol();
+    return true;
+}
+
+bool TZorvanApp::Reconcile() {
+    GroupByInsurer();
+    SortFiles();
+    if (ProtType != ShortForm) {
         IndexFilesByInsurer();
         BuildFullProt();
-        if (StopRequested()) return Stop();
-        Report(TStep::Writing);
-        SaveProtocol();
         return true;
     }
 
-    GroupByInsurer();
-    SortFiles();
     RegisterSZVMFiles();
     RegisterRSV1Files();
     RegisterRSV2017Files();
@@ -237,7 +240,7 @@ bool TZorvanApp::Run() {
     // Each insurer's stages finish before the next insurer starts, and all of them before the
     // comparison rows are handed over: those read what every insurer's stages left.
     for (std::size_t d = 0; d < Insurers.size(); ++d) {
-        if (StopRequested()) return Stop();
+        if (StopRequested()) return false;
         if (Insurers[d].HasDuplicates) {
             ShortProt.SetNotCompared(Insurers[d].Inn);
             continue;
@@ -251,9 +254,6 @@ bool TZorvanApp::Run() {
     for (std::size_t d = 0; d < Insurers.size(); ++d) {
         BuildComparisonRows(static_cast<int>(d));
     }
-    if (StopRequested()) return Stop();
-    Report(TStep::Writing);
-    SaveProtocol();
     return true;
 }
 
@@ -278,13 +278,13 @@ void TZorvanApp::SaveProtocol() {
         kind = protwriter::TOutputKind::Private;
     }
     RefuseReportAsOutput();
-    if (ProtType != 0) {
-        if (ProtFormat != 0) {
+    if (ProtType != ShortForm) {
+        if (ProtFormat != HTMLFormat) {
             FullProt.SaveExcelXML(OutputPath, kind);
         } else {
             FullProt.SaveHTML(OutputPath, kind);
         }
-    } else if (ProtFormat != 0) {
+    } else if (ProtFormat != HTMLFormat) {
         ShortProt.SaveExcelXML(OutputPath, kind);
     } else {
         ShortProt.SaveHTML(OutputPath, kind);

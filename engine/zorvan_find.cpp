@@ -28,7 +28,6 @@ struct TTexts {
     std::string Extension = ".xml";
     std::string NotRegular = cp1251::FromUtf8("Не является обычным файлом.");
     std::string CannotOpenFolder = cp1251::FromUtf8("Не удалось открыть папку.");
-    std::string NoPersons = cp1251::FromUtf8("Нет сведений о застрахованных лицах.");
 };
 
 const TTexts& Texts() {
@@ -142,21 +141,6 @@ bool IsOtherThanRegularFile(const fs::path& path) {
     return !ec && fs::exists(status) && !fs::is_regular_file(status);
 }
 
-// The RSV-1 reader's messages as one line: joined with a blank, line breaks made blanks.
-std::string JoinRSVErrors(const std::vector<std::string>& errors) {
-    std::string reason;
-    for (const std::string& error : errors) {
-        if (!reason.empty()) reason += ' ';
-        std::size_t from = 0;
-        for (std::size_t at; (at = error.find("\r\n", from)) != std::string::npos; from = at + 2) {
-            reason.append(error, from, at - from);
-            reason += ' ';
-        }
-        reason.append(error, from);
-    }
-    return reason.empty() ? Texts().NoPersons : reason;
-}
-
 }  // namespace
 
 void TZorvanApp::AddUnread(const fs::path& path, const fs::path& shown, std::string reason) {
@@ -184,8 +168,7 @@ void TZorvanApp::LoadRSV1File(const fs::path& path, const fs::path& shown) {
         RSV1Files.push_back(std::move(file));
         return;
     }
-    AddUnread(path, shown,
-              IsOtherThanRegularFile(path) ? Texts().NotRegular : JoinRSVErrors(file->Errors));
+    AddUnread(path, shown, IsOtherThanRegularFile(path) ? Texts().NotRegular : file->ReasonText());
 }
 
 void TZorvanApp::LoadRSV2017File(const fs::path& path, const fs::path& shown) {

@@ -82,9 +82,11 @@ void TZorvanApp::RegisterRSV2017Files() {
         const int entry =
             ShortProt.AddRSV2017File(r.FileName, r.CorrNumber, r.Quarter, r.Year, r.OrgName, r.Inn,
                                      r.Kpp, static_cast<int>(r.Persons.size()), r.DocDate);
-        for (const std::string& error : r.Errors) ShortProt.AddRSV2017FileMsg(entry, 1, error);
+        for (const std::string& error : r.Errors) {
+            ShortProt.AddRSV2017FileMsg(entry, codes::Error, error);
+        }
         for (const std::string& warning : r.Warnings) {
-            ShortProt.AddRSV2017FileMsg(entry, 0, warning);
+            ShortProt.AddRSV2017FileMsg(entry, codes::Warning, warning);
         }
     }
 }
@@ -120,7 +122,9 @@ void TZorvanApp::CollectRSV2017(int d) {
             std::array<bool, 3> paid{};
             for (int m = 0; m < 3; ++m)
                 paid[static_cast<std::size_t>(m)] = p.PaidIn(firstMonth + m);
-            const TPresenceRef ref{files[rec.Calc] + 1, p.Number, calc.CorrNumber == 0 ? 1 : 2};
+            // Referred to with the letters of an initial and a corrective RSV-1 file.
+            const TPresenceRef ref{files[rec.Calc] + 1, p.Number,
+                                   calc.CorrNumber == 0 ? codes::RSVInitial : codes::RSVCorrective};
             quarter.AddRSV2017Person(ref, p.Surname, p.FirstName, p.Patronymic, p.Snils, paid);
         }
     }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "protocol/codes.h"
 #include "protocol/constants.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
@@ -259,14 +260,18 @@ const std::string& SZVMFormTypeText(int formType) {
     static const std::array<std::string, 3> names = {C("исходная"), C("дополняющая"),
                                                      C("отменяющая")};
     static const std::string unknown = C("неизвестный тип");
-    return formType > 0 && formType < 4 ? names[static_cast<std::size_t>(formType - 1)] : unknown;
+    return formType >= codes::SZVMInitial && formType <= codes::SZVMCancelling
+               ? names[static_cast<std::size_t>(formType - codes::SZVMInitial)]
+               : unknown;
 }
 
 const std::string& RSVFormTypeText(int formType) {
     static const std::array<std::string, 3> names = {C("исходная"), C("корректирующая"),
                                                      C("отменяющая")};
     static const std::string unknown = C("неизвестный тип");
-    return formType > 0 && formType < 4 ? names[static_cast<std::size_t>(formType - 1)] : unknown;
+    return formType >= codes::RSVInitial && formType <= codes::RSVCancelling
+               ? names[static_cast<std::size_t>(formType - codes::RSVInitial)]
+               : unknown;
 }
 
 std::string RSV2017KindText(int corrNumber) {
@@ -382,7 +387,7 @@ void WriteHtmlSZVMFile(TLineWriter& out, const zorvrsvprot::TSZVMFileRec& file) 
     out.Line(checkHeading);
     out.Line("    <p><ul>");
     for (const zorvrsvprot::TMsg& msg : file.Msgs) {
-        out << "     <li class=\"" << (msg.Kind != 0 ? "error" : "warning") << "\">"
+        out << "     <li class=\"" << (msg.Kind != codes::Warning ? "error" : "warning") << "\">"
             << HtmlEncode(msg.Text) << "</li>";
         out.EndLine();
     }
@@ -623,7 +628,8 @@ void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFi
     } else {
         out.Line(checkHeading);
         for (const zorvrsvprot::TMsg& msg : file.Msgs) {
-            out << "   <Row><Cell ss:StyleID=\"" << (msg.Kind != 0 ? "s85" : warningStyle)
+            out << "   <Row><Cell ss:StyleID=\""
+                << (msg.Kind != codes::Warning ? "s85" : warningStyle)
                 << "\"><Data ss:Type=\"String\">" << XmlEncode(msg.Text) << "</Data></Cell></Row>";
             out.EndLine();
         }
