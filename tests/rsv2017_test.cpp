@@ -24,7 +24,9 @@ std::string Describe(const TRSVPersonRec& p) {
                        p.Snils + "|" + p.Inn + "|#" + std::to_string(p.Number) +
                        (p.Annulled ? "|annulled" : "");
     for (const TRSVPayRec& row : p.Payments) {
-        text += " " + std::to_string(row.Month) + (row.Paid ? ":paid" : ":zero");
+        text += ' ';
+        text += std::to_string(row.Month);
+        text += row.Paid ? ":paid" : ":zero";
     }
     return text;
 }

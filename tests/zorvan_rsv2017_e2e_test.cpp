@@ -42,10 +42,13 @@ TEST(Rsv2017EndToEnd, ShortProtocolShowsTheDifferencesOfTheSamples) {
                     ReadBytes(DataDir / "rsv2017.html"));
     ExpectSameBytes(RunShort(DataDir / "rsv2017", dir.Path() / "p.xml", 1),
                     ReadBytes(DataDir / "rsv2017.xml"));
-    EXPECT_EQ(std::system(("xmllint --noout " +
-                           testkit::ShellQuote((dir.Path() / "p.xml").string()) + " 2>/dev/null")
-                              .c_str()),
-              0);
+    if (testkit::HasProgram("xmllint")) {
+        EXPECT_EQ(
+            std::system(("xmllint --noout " + testkit::ShellQuote((dir.Path() / "p.xml").string()) +
+                         " 2>/dev/null")
+                            .c_str()),
+            0);
+    }
 }
 
 // A calculation that cannot be read is named with the reason, in a subfolder too; one whose
