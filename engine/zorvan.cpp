@@ -149,6 +149,11 @@ bool TZorvanApp::Run() {
     for (std::size_t d = 0; d < Insurers.size(); ++d) {
         BuildComparisonRows(static_cast<int>(d));
     }
+    if (ExtraChecks) {
+        AddCheckDigitMsgs();
+        AddDeadlineMsgs();
+        BuildSummary();
+    }
     SaveProtocol();
     return true;
 }

@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "protocol/protwriter.h"
+#include "protocol/summary.h"
 #include "protocol/zorvrsvprot.h"
 
 namespace tarvello::prot {
@@ -85,6 +87,7 @@ public:
                     std::string_view strakhName, std::string_view inn, std::string_view kpp,
                     std::string_view regNum, int personCount, std::string_view fillDate);
     void AddSZVMFileMsg(int fileIndex, int kind, std::string_view text);
+    void AddRSV1FileMsg(int fileIndex, int kind, std::string_view text);
     // A file or folder that could not be read, in the order they were met.
     void AddUnreadFile(std::string_view path, std::string_view reason);
 
@@ -114,6 +117,13 @@ public:
     void AddSZVRSVDiffs(std::string_view strakhInn, int year, int quarter,
                         std::vector<zorvrsvprot::TSZVRSVDiff> diffs);
 
+    // The summary of the extra checks. With one, the page starts with it and links each insurer
+    // line to its section, and the workbook has a sheet of it after the title, frozen heading
+    // rows and autofilters on its table sheets, a title printed one page wide and green
+    // presence cells. Without one (Clear), the writers write what they always did.
+    void SetSummary(summary::TSummary summary);
+    const summary::TSummary* Summary() const { return m_summary.get(); }
+
     // Person lists and comparison rows ascending by name; changed entries, files, insurers and
     // quarter groups stay in the order they were added.
     void SortForOutput();
@@ -138,6 +148,7 @@ private:
     std::vector<zorvrsvprot::TRSV1FileRec> m_rsv1Files;
     std::vector<TZorvanStrakhRec> m_strakhs;
     std::vector<zorvrsvprot::TUnreadRec> m_unreadFiles;
+    std::unique_ptr<summary::TSummary> m_summary;
     struct TTextHash {
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const noexcept {

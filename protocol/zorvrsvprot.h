@@ -43,7 +43,7 @@ struct TRSV1FileRec {
     std::string RegNum;
     int PersonCount = 0;
     std::string FillDate;
-    std::vector<TMsg> Msgs;  // nothing adds to it: every RSV-1 entry shows "no errors"
+    std::vector<TMsg> Msgs;  // only the extra checks add to it
 };
 
 // A report file or a folder that could not be read, as both protocols name it.
