@@ -289,6 +289,13 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     SubDirs_CheckBox->setObjectName(QStringLiteral("SubDirs_CheckBox"));
     SubDirs_CheckBox->setGeometry(8, 221, 137, 17);
 
+    ExtraChecks_CheckBox = new QCheckBox(QStringLiteral("Дополнительные проверки"), this);
+    ExtraChecks_CheckBox->setObjectName(QStringLiteral("ExtraChecks_CheckBox"));
+    ExtraChecks_CheckBox->setGeometry(8, 237, 257, 17);
+    ExtraChecks_CheckBox->setToolTip(
+        QStringLiteral("Краткая форма: сводка в начале протокола, контрольные числа СНИЛС и ИНН, "
+                       "сроки представления отчётности"));
+
     ProtForm_Group = new TRadioGroup(
         QStringLiteral("Форма протокола"),
         {QStringLiteral("краткая (в т. ч. с РСВ)"), QStringLiteral("полная")}, this);
@@ -346,6 +353,7 @@ void TMain_Form::OnShow() {
     SubDirs_CheckBox->setChecked(Config.SubDirs);
     ProtForm_Group->SetItemIndex(Config.ProtType);
     ProtFormat_Group->SetItemIndex(Config.ProtFormat);
+    ExtraChecks_CheckBox->setChecked(Config.ExtraChecks);
     Version_Label->setText(VersionText());
     Debug_Label->setVisible(true);
 }
@@ -355,6 +363,7 @@ void TMain_Form::OnClose() {
     Config.SubDirs = SubDirs_CheckBox->isChecked();
     Config.ProtType = ProtForm_Group->ItemIndex();
     Config.ProtFormat = ProtFormat_Group->ItemIndex();
+    Config.ExtraChecks = ExtraChecks_CheckBox->isChecked();
     Config.Save();
 }
 
@@ -385,6 +394,7 @@ void TMain_Form::Start_ButtonClick() {
         run->SubDirs = SubDirs_CheckBox->isChecked();
         run->ProtType = ProtForm_Group->ItemIndex();
         run->ProtFormat = protFormat;
+        run->ExtraChecks = ExtraChecks_CheckBox->isChecked();
         // No output path: the run writes to the temporary folder, readable by the user only.
         // A protocol that cannot be written throws; the window tells the user and stays usable.
         try {
