@@ -163,7 +163,8 @@ void TZorvanApp::AddDeadlineMsgs() {
         if (RSVFormType(r.InfoType) != 1) continue;
         const auto quarter = ActsOn(r);
         const std::optional<deadlines::TDate> compiled = deadlines::ParseDate(r.CompileDate);
-        if (!quarter || !compiled || quarter->first < 1) continue;
+        // A year the calendar cannot hold has no deadline to speak of.
+        if (!quarter || !compiled || quarter->first < 1 || quarter->first > 9999) continue;
         const deadlines::TDate deadline = deadlines::RSVDeadline(quarter->first, quarter->second);
         if (*compiled <= deadline) continue;
         ShortProt.AddRSV1FileMsg(static_cast<int>(j), 0,
