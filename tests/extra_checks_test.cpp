@@ -196,6 +196,27 @@ TEST(ExtraChecks, WorkbookIsWellFormedWithTheSummarySheetAfterTheTitle) {
     EXPECT_NE(bytes.find("<AutoFilter x:Range=\"R7C1:R17C10\""), std::string::npos);
     // Its results sheet: the last month's employees, heading at row 23, three people.
     EXPECT_NE(bytes.find("<AutoFilter x:Range=\"R23C1:R26C4\""), std::string::npos);
+    // The filters' first rows are the headings the parser finds there.
+    const auto cell = [&](const std::string& sheet, int row, int column) {
+        const std::string command =
+            "xmllint --xpath 'string(//*[local-name()=\"Worksheet\"][@*[local-name()=\"Name\"]=\"" +
+            sheet + "\"]/*[local-name()=\"Table\"]/*[local-name()=\"Row\"][" + std::to_string(row) +
+            "]/*[local-name()=\"Cell\"][" + std::to_string(column) + "])' " +
+            testkit::ShellQuote(book.string()) + " > " +
+            testkit::ShellQuote((dir.Path() / "cell.txt").string());
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        std::string text = ReadBytes(dir.Path() / "cell.txt");
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    EXPECT_EQ(cell("Результаты - 7723643863", 23, 1), "№ п/п");
+    EXPECT_EQ(cell("Результаты - 7723643863", 26, 3), "Сидоров Семён Ильич");
+    EXPECT_EQ(cell("РСВ-СЗВ - 7723643863", 7, 1), "июль");
+    EXPECT_EQ(cell("Сводка", 10, 1), "№");
+    EXPECT_NE(bytes.find("<AutoFilter x:Range=\"R10C1:R19C9\""), std::string::npos);
+    // Heading rows frozen: the summary's four, the insurer heading of the others.
+    EXPECT_NE(bytes.find("   <SplitHorizontal>4</SplitHorizontal>\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("   <SplitHorizontal>2</SplitHorizontal>\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("   <FitToPage/>\r\n"), std::string::npos);
 }
 
