@@ -1,6 +1,7 @@
-// The extra checks end to end on a small folder of three insurers: one compared with a quarter
+// The extra checks end to end on a small folder of four insurers: one compared with a quarter
 // of RSV-1 and one without, one whose file repeats a СНИЛС, one with a missing month and a person
-// reported twice; wrong check digits, late files, and a file that cannot be read.
+// reported twice, one with a single month that cancels a person never reported; wrong check
+// digits, late files, and a file that cannot be read.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -54,7 +55,7 @@ TEST(ExtraChecks, SummaryGivesMonthsReasonsCountsAndHeadcounts) {
     const summary::TSummary* s = app.ShortProt.Summary();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->UnreadCount, 1);
-    ASSERT_EQ(s->Strakhs.size(), 3u);
+    ASSERT_EQ(s->Strakhs.size(), 4u);
 
     // Protocol order is ИНН order.
     const summary::TStrakhSummary& gamma = s->Strakhs[0];
@@ -100,6 +101,14 @@ TEST(ExtraChecks, SummaryGivesMonthsReasonsCountsAndHeadcounts) {
               "в файле ПФР_gamma_2016-09_2.xml сотрудник Петров Пётр Петрович (СНИЛС "
               "087-654-321 02) указан повторно за сентябрь 2016 г.");
     EXPECT_EQ(cp1251::ToUtf8(gamma.Reasons[1]), "нет сведений СЗВ-М за август 2016 г.");
+
+    const summary::TStrakhSummary& delta = s->Strakhs[3];
+    EXPECT_FALSE(delta.Compared);
+    ASSERT_EQ(delta.Reasons.size(), 2u);
+    EXPECT_EQ(cp1251::ToUtf8(delta.Reasons[0]),
+              "в отменяющем файле ПФР_delta_2016-07_3.xml сотрудник Иванов Иван Иванович (СНИЛС "
+              "112-233-445 95) не найден в ранее поданных сведениях за июль 2016 г.");
+    EXPECT_EQ(cp1251::ToUtf8(delta.Reasons[1]), "сведения СЗВ-М менее чем за два месяца");
 }
 
 TEST(ExtraChecks, WarnsOfCheckDigitsAndDeadlinesOnTheFileThatHoldsThem) {
@@ -212,8 +221,8 @@ TEST(ExtraChecks, WorkbookIsWellFormedWithTheSummarySheetAfterTheTitle) {
     EXPECT_EQ(cell("Результаты - 7723643863", 23, 1), "№ п/п");
     EXPECT_EQ(cell("Результаты - 7723643863", 26, 3), "Сидоров Семён Ильич");
     EXPECT_EQ(cell("РСВ-СЗВ - 7723643863", 7, 1), "июль");
-    EXPECT_EQ(cell("Сводка", 10, 1), "№");
-    EXPECT_NE(bytes.find("<AutoFilter x:Range=\"R10C1:R19C9\""), std::string::npos);
+    EXPECT_EQ(cell("Сводка", 11, 1), "№");
+    EXPECT_NE(bytes.find("<AutoFilter x:Range=\"R11C1:R23C9\""), std::string::npos);
     // Heading rows frozen: the summary's four, the insurer heading of the others.
     EXPECT_NE(bytes.find("   <SplitHorizontal>4</SplitHorizontal>\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("   <SplitHorizontal>2</SplitHorizontal>\r\n"), std::string::npos);
