@@ -15,6 +15,7 @@ constexpr char SubDirsName[] = "SubDirs";
 constexpr char ProtTypeName[] = "ProtType";
 constexpr char ProtFormatName[] = "ProtFormat";
 constexpr char ExtraChecksName[] = "ExtraChecks";
+constexpr char RecentDirsName[] = "RecentDirs";
 
 // A stored 32-bit integer. The registry hands over a DWORD; a settings file holds only text,
 // which must then be a plain decimal number ("1 ", "true" and "0x1" are not).
@@ -48,7 +49,23 @@ std::optional<QString> ReadText(const QSettings& settings, const char* name) {
     return value.toString();
 }
 
+// A list of texts; a single text is a list of one (a settings file stores a list of one so).
+QStringList ReadTextList(const QSettings& settings, const char* name) {
+    const QVariant value = settings.value(QLatin1String(name));
+    if (value.typeId() == QMetaType::QString) return {value.toString()};
+    if (value.typeId() != QMetaType::QStringList) return {};
+    QStringList list = value.toStringList();
+    list.removeAll(QString());
+    return list.mid(0, TConfig::MaxRecentDirs);
+}
+
 }  // namespace
+
+void TConfig::AddRecentDir(const QString& folder) {
+    RecentDirs.removeAll(folder);
+    RecentDirs.prepend(folder);
+    while (RecentDirs.size() > MaxRecentDirs) RecentDirs.removeLast();
+}
 
 void TConfig::Load() {
     *this = TConfig();
@@ -58,6 +75,7 @@ void TConfig::Load() {
     const std::optional<int> subDirs = ReadInt(settings, SubDirsName);
     const std::optional<int> protType = ReadInt(settings, ProtTypeName);
     const std::optional<int> protFormat = ReadInt(settings, ProtFormatName);
+    RecentDirs = ReadTextList(settings, RecentDirsName);
     if (settings.status() != QSettings::NoError || !directory || !subDirs || !protType ||
         !protFormat) {
         return;
@@ -78,6 +96,7 @@ void TConfig::Save() const {
     settings.setValue(QLatin1String(ProtTypeName), ProtType);
     settings.setValue(QLatin1String(ProtFormatName), ProtFormat);
     settings.setValue(QLatin1String(ExtraChecksName), ExtraChecks ? 1 : 0);
+    settings.setValue(QLatin1String(RecentDirsName), RecentDirs);
     settings.sync();
 }
 

@@ -44,6 +44,8 @@ TFolderDialog::TFolderDialog(QWidget* owner, const QString& initialFolder) : QDi
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
 
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    // Qt's Russian texts keep a Latin "OK"; the rest of the dialog comes from them.
+    m_buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("ОК"));
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -6,6 +6,7 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     tarvello::mainform::LoadFonts();
+    tarvello::mainform::InstallRussianTranslations();
     tarvello::mainform::TMain_Form mainForm;
     mainForm.show();
     return QApplication::exec();

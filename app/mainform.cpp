@@ -1,32 +1,46 @@
 #include "app/mainform.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QStringListModel>
 #include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QThread>
+#include <QTranslator>
 #include <algorithm>
+#include <new>
 #include <string>
 #include <utility>
 
 #include "app/dirselect.h"
 #include "engine/zorvan.h"
 #include "protocol/constants.h"
+#include "protocol/protwriter.h"
 #include "text/cp1251.h"
 
 #ifdef Q_OS_WIN
@@ -44,7 +58,16 @@ namespace {
 
 QString ErrorCaption() { return QStringLiteral("Ошибка"); }
 QString NoFolderText() { return QStringLiteral("Не указана папка с файлами для проверки."); }
-QString VersionText() { return QStringLiteral("Версия 0.1.0.5 от 22 января 2017"); }
+QString StopQuestion() { return QStringLiteral("Сверка ещё идёт. Остановить её и закрыть окно?"); }
+QString StoppingText() { return QStringLiteral("Сверка останавливается…"); }
+QString ProtocolIsAt(const QString& path) {
+    return QStringLiteral("Протокол записан в файл:\n%1").arg(path);
+}
+QString VersionText() {
+    return QStringLiteral("Версия %1 от 22 января 2017")
+        .arg(QLatin1String(constants::ProgramVersion.data(),
+                           static_cast<qsizetype>(constants::ProgramVersion.size())));
+}
 
 // The workbook is an Excel 2003 XML spreadsheet; naming the filter keeps LibreOffice from
 // guessing the type of an ".xml" file.
@@ -52,35 +75,43 @@ QString CalcFilterArgument() { return QStringLiteral("--infilter=MS Excel 2003 X
 
 QString FromCp1251(const std::string& text) { return QString::fromStdString(cp1251::ToUtf8(text)); }
 
-// The wait cursor for the length of a run. The run blocks the event loop, so the change is
-// handed to the window system before the run starts.
-class TBusyCursor {
-public:
-    TBusyCursor() {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    ~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-};
-
 #ifdef Q_OS_WIN
 // "open" through the shell, which also finds programs registered outside PATH (excel.exe).
 // Every argument is quoted: a temporary folder often has blanks in its path.
-void ShellStart(const QString& program, const QStringList& arguments) {
+bool ShellStart(const QString& program, const QStringList& arguments) {
     QStringList quoted;
     for (const QString& argument : arguments)
         quoted << QLatin1Char('"') + argument + QLatin1Char('"');
     const std::wstring file = program.toStdWString();
     const std::wstring parameters = quoted.join(QLatin1Char(' ')).toStdWString();
-    ShellExecuteW(nullptr, L"open", file.c_str(), parameters.c_str(), nullptr, SW_SHOWMAXIMIZED);
+    // Values above 32 mean success.
+    const auto result = reinterpret_cast<INT_PTR>(ShellExecuteW(
+        nullptr, L"open", file.c_str(), parameters.c_str(), nullptr, SW_SHOWMAXIMIZED));
+    return result > 32;
 }
 #else
-void ShellStart(const QString& program, const QStringList& arguments) {
-    QProcess::startDetached(program, arguments);
+bool ShellStart(const QString& program, const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
 }
 #endif
+
+// The text of a run that threw, for the user.
+QString RunErrorText(const std::exception& error) {
+    if (const auto* write = dynamic_cast<const protwriter::TWriteError*>(&error)) {
+        // The refusal to write over a report says so in Russian itself.
+        if (std::string_view(error.what()).starts_with(zorvan::ReportAsOutputText())) {
+            return ErrorMessage(error);
+        }
+        return QStringLiteral(
+                   "Не удалось записать протокол в файл\n%1\nПроверьте, что папка "
+                   "существует и в неё можно записывать.")
+            .arg(QDir::toNativeSeparators(FromPath(write->Path())));
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
+        return QStringLiteral("Не хватило памяти для сверки.");
+    }
+    return QStringLiteral("Сверка прервана из-за ошибки: %1").arg(ErrorMessage(error));
+}
 
 }  // namespace
 
@@ -90,6 +121,8 @@ std::unique_ptr<QMessageBox> CreateErrorBox(QWidget* owner, const QString& text)
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, ErrorCaption(), text,
                                              QMessageBox::Ok, owner);
     box->setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
+    // Qt's Russian texts keep a Latin "OK".
+    box->button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
     return box;
 }
 
@@ -98,11 +131,23 @@ TShell PlatformShell() {
     shell.ShowError = [](QWidget* owner, const QString& text) {
         CreateErrorBox(owner, text)->exec();
     };
+    shell.ShowDetails = [](QWidget* owner, const QString& text) {
+        QMessageBox box(QMessageBox::Information,
+                        QStringLiteral("Файлы, которые не удалось прочитать"), text,
+                        QMessageBox::Ok, owner);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("ОК"));
+        box.exec();
+    };
+    shell.Ask = [](QWidget* owner, const QString& question) {
+        return QMessageBox::question(owner, QStringLiteral("Сверка"), question) == QMessageBox::Yes;
+    };
+    shell.Run = [](zorvan::TZorvanApp& run) { run.Run(); };
     shell.BrowseForFolder = [](QWidget* owner, const QString& initialFolder) {
         return dirselect::BrowseForFolder(owner, initialFolder);
     };
     shell.StartProgram = &ShellStart;
-    shell.OpenUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    shell.OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return shell;
 }
 
@@ -137,14 +182,57 @@ QString FromPath(const std::filesystem::path& path) {
 #endif
 }
 
-void OpenProtocol(const TShell& shell, const QString& path, int protFormat) {
+void OpenProtocol(const TShell& shell, QWidget* owner, const QString& path, int protFormat) {
     if (protFormat != 0) {
-        if (const std::optional<TProgram> program = SpreadsheetProgram(path)) {
-            shell.StartProgram(program->Program, program->Arguments);
-            return;
+        const std::optional<TProgram> program = SpreadsheetProgram(path);
+        if (!program) {
+            shell.ShowError(owner, QStringLiteral("Не найдена программа электронных таблиц "
+                                                  "(Excel или LibreOffice Calc), чтобы открыть "
+                                                  "протокол.\n") +
+                                       ProtocolIsAt(path));
+        } else if (!shell.StartProgram(program->Program, program->Arguments)) {
+            shell.ShowError(owner,
+                            QStringLiteral("Не удалось запустить %1.\n").arg(program->Program) +
+                                ProtocolIsAt(path));
+        }
+        return;
+    }
+    if (!shell.OpenUrl(QUrl::fromLocalFile(path))) {
+        shell.ShowError(owner, QStringLiteral("Не удалось открыть протокол в браузере.\n") +
+                                   ProtocolIsAt(path));
+    }
+}
+
+QString FolderFromField(const QString& text) {
+    QString folder = text.trimmed();
+    static const QString pairs[] = {QStringLiteral("\"\""), QStringLiteral("''"),
+                                    QStringLiteral("«»")};
+    for (const QString& pair : pairs) {
+        if (folder.size() >= 2 && folder.front() == pair[0] && folder.back() == pair[1]) {
+            return folder.mid(1, folder.size() - 2).trimmed();
         }
     }
-    shell.OpenUrl(QUrl::fromLocalFile(path));
+    return folder;
+}
+
+QString FolderOfDrop(const QUrl& url) {
+    if (!url.isLocalFile()) return QString();
+    const QFileInfo info(url.toLocalFile());
+    if (info.isDir()) return QDir::toNativeSeparators(info.absoluteFilePath());
+    return QDir::toNativeSeparators(info.absolutePath());
+}
+
+bool InstallRussianTranslations() {
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // The application owns it from here on.
+    translator->setParent(QCoreApplication::instance());
+    return QCoreApplication::installTranslator(translator.release());
 }
 
 std::filesystem::path ToPath(const QString& text) {
@@ -166,10 +254,10 @@ QString ErrorMessage(const std::exception& error) {
 
 void LoadFonts() {
 #ifndef Q_OS_WIN
-    const QString folder = QStringLiteral("/usr/share/wine/fonts/");
-    for (const QString& name : {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")}) {
-        if (QFileInfo::exists(folder + name)) QFontDatabase::addApplicationFont(folder + name);
-    }
+    // Only the regular face: the bold one of fonts-wine draws strokes as thin as the regular
+    // one at the window's sizes, so bold text looked merely spaced out.
+    const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+    if (QFileInfo::exists(tahoma)) QFontDatabase::addApplicationFont(tahoma);
 #endif
 }
 
@@ -197,6 +285,31 @@ QRadioButton* TRadioGroup::Item(int index) const {
     return m_items.at(static_cast<std::size_t>(index));
 }
 
+QRect TRadioGroup::ContentsRect() const {
+    QStyleOptionGroupBox option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
+}
+
+void TRadioGroup::PlaceItems() {
+    if (m_items.empty()) return;
+    int itemHeight = 0;
+    for (const QRadioButton* item : m_items) {
+        itemHeight = std::max(itemHeight, item->sizeHint().height());
+    }
+    constexpr int Gap = 2;  // above the first item and below the last
+    const int needed = Count() * itemHeight + 2 * Gap;
+    if (const int missing = needed - ContentsRect().height(); missing > 0) {
+        setFixedHeight(height() + missing);
+    }
+    const QRect room = ContentsRect().adjusted(4, Gap, -2, -Gap);
+    const int rowHeight = room.height() / Count();
+    for (int i = 0; i < Count(); ++i) {
+        m_items[static_cast<std::size_t>(i)]->setGeometry(room.left(), room.top() + i * rowHeight,
+                                                          room.width(), rowHeight);
+    }
+}
+
 TLinkLabel::TLinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {}
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -212,9 +325,10 @@ namespace {
 
 // Client area and outer size of the window; the frame itself belongs to the window system.
 constexpr int ClientWidth = 447;
-constexpr int ClientHeight = 381;
+// The designed 381 pixels, and below them the progress and the result line.
+constexpr int ClientHeight = 424;
 constexpr int OuterWidth = 463;
-constexpr int OuterHeight = 420;
+constexpr int OuterHeight = 463;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect place,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop) {
@@ -223,16 +337,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, QRect 
     label->setGeometry(place);
     label->setAlignment(alignment);
     return label;
-}
-
-// The radio items share the group's height below its caption evenly, as the group's design
-// leaves little room for the style's own margins.
-void PlaceItems(TRadioGroup* group) {
-    const int top = group->fontMetrics().height() + 3;
-    const int rowHeight = (group->height() - top - 1) / std::max(group->Count(), 1);
-    for (int i = 0; i < group->Count(); ++i) {
-        group->Item(i)->setGeometry(8, top + i * rowHeight, group->width() - 12, rowHeight);
-    }
 }
 
 }  // namespace
@@ -251,6 +355,13 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     Label2 =
         MakeLabel(this, "Label2", QStringLiteral("Программа Tarvello"), {16, 8, 409, 13}, Centred);
     QFont bold = font;
+#ifndef Q_OS_WIN
+    // The Tahoma found elsewhere (fonts-wine) has no usable bold face, and one drawn by
+    // thickening its outlines is faint on scaled screens: a sans-serif with a bold face of its
+    // own instead.
+    bold.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial")});
+#endif
     bold.setBold(true);
     Label2->setFont(bold);
     Label3 = MakeLabel(this, "Label3",
@@ -301,7 +412,7 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
         {QStringLiteral("краткая (в т. ч. с РСВ)"), QStringLiteral("полная")}, this);
     ProtForm_Group->setObjectName(QStringLiteral("ProtForm_Group"));
     ProtForm_Group->setGeometry(8, 255, 153, 50);
-    PlaceItems(ProtForm_Group);
+    ProtForm_Group->PlaceItems();
 
     Start_Button = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton),
                                    QStringLiteral("Сверка"), this);
@@ -312,7 +423,7 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
                                        {QStringLiteral("HTML"), QStringLiteral("Excel")}, this);
     ProtFormat_Group->setObjectName(QStringLiteral("ProtFormat_Group"));
     ProtFormat_Group->setGeometry(320, 255, 113, 50);
-    PlaceItems(ProtFormat_Group);
+    ProtFormat_Group->PlaceItems();
 
     Label4 =
         MakeLabel(this, "Label4",
@@ -332,6 +443,34 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     Site_Label->setPalette(linkColours);
     Site_Label->setCursor(Qt::PointingHandCursor);
 
+    Progress_Bar = new QProgressBar(this);
+    Progress_Bar->setObjectName(QStringLiteral("Progress_Bar"));
+    Progress_Bar->setGeometry(16, 370, 415, 14);
+    Progress_Bar->setTextVisible(false);
+    Progress_Bar->hide();
+    Status_Label = MakeLabel(this, "Status_Label", QString(), {16, 388, 322, 30});
+    Status_Label->setWordWrap(true);
+    Status_Label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Details_Button = new QPushButton(QStringLiteral("Подробнее"), this);
+    Details_Button->setObjectName(QStringLiteral("Details_Button"));
+    Details_Button->setGeometry(344, 388, 87, 23);
+    Details_Button->hide();
+
+    // The last folders used, offered while typing and all at once by the field's own button.
+    m_recentModel = new QStringListModel(this);
+    m_completer = new QCompleter(m_recentModel, this);
+    m_completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_completer->setFilterMode(Qt::MatchContains);
+    Directory_Edit->setCompleter(m_completer);
+    QAction* recent = Directory_Edit->addAction(style()->standardIcon(QStyle::SP_ArrowDown),
+                                                QLineEdit::TrailingPosition);
+    recent->setObjectName(QStringLiteral("Recent_Action"));
+    recent->setToolTip(QStringLiteral("Недавние папки"));
+    connect(recent, &QAction::triggered, this, &TMain_Form::ShowRecentDirs);
+    // A folder dropped on the field lands on the window, which takes it as the folder.
+    Directory_Edit->setAcceptDrops(false);
+    setAcceptDrops(true);
+
     // The designer's values, never seen: showing the window applies the loaded settings.
     SubDirs_CheckBox->setChecked(true);
     ProtFormat_Group->SetItemIndex(1);
@@ -339,11 +478,25 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     connect(Browse_Button, &QPushButton::clicked, this, &TMain_Form::Browse_ButtonClick);
     connect(Start_Button, &QPushButton::clicked, this, &TMain_Form::Start_ButtonClick);
     connect(Site_Label, &TLinkLabel::Clicked, this, &TMain_Form::Site_LabelClick);
+    connect(Details_Button, &QPushButton::clicked, this, &TMain_Form::Details_ButtonClick);
+    connect(Directory_Edit, &QLineEdit::returnPressed, this, [this] {
+        // Enter that picks an offered folder only fills the field.
+        if (!m_completer->popup()->isVisible()) Start_ButtonClick();
+    });
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         move(area.x() + (area.width() - OuterWidth) / 2,
              area.y() + (area.height() - OuterHeight) / 2);
+    }
+}
+
+TMain_Form::~TMain_Form() {
+    // A run still going when the window goes (the program quits) is stopped and waited for:
+    // it refers to nothing of the window but the flag.
+    if (m_thread != nullptr) {
+        m_stopRequested = true;
+        m_thread->wait();
     }
 }
 
@@ -354,6 +507,7 @@ void TMain_Form::OnShow() {
     ProtForm_Group->SetItemIndex(Config.ProtType);
     ProtFormat_Group->SetItemIndex(Config.ProtFormat);
     ExtraChecks_CheckBox->setChecked(Config.ExtraChecks);
+    m_recentModel->setStringList(Config.RecentDirs);
     Version_Label->setText(VersionText());
     Debug_Label->setVisible(true);
 }
@@ -368,48 +522,151 @@ void TMain_Form::OnClose() {
 }
 
 void TMain_Form::Browse_ButtonClick() {
-    const QString folder = m_shell.BrowseForFolder(this, Directory_Edit->text());
+    const QString folder = m_shell.BrowseForFolder(this, FolderFromField(Directory_Edit->text()));
     if (!folder.isEmpty()) Directory_Edit->setText(folder);
 }
 
-void TMain_Form::Site_LabelClick() { m_shell.OpenUrl(QUrl(FromCp1251(constants::SiteAddress))); }
+void TMain_Form::Site_LabelClick() {
+    const QUrl site(FromCp1251(constants::SiteAddress));
+    if (!m_shell.OpenUrl(site)) {
+        m_shell.ShowError(
+            this,
+            QStringLiteral("Не удалось открыть страницу программы:\n%1").arg(site.toString()));
+    }
+}
+
+void TMain_Form::ShowRecentDirs() {
+    if (Config.RecentDirs.isEmpty() || !Directory_Edit->isEnabled()) return;
+    m_completer->setCompletionPrefix(QString());
+    m_completer->complete();
+}
+
+void TMain_Form::SetBusy(bool busy) {
+    for (QWidget* input : std::initializer_list<QWidget*>{
+             Directory_Edit, Browse_Button, SubDirs_CheckBox, ProtForm_Group, Start_Button,
+             ProtFormat_Group, Details_Button}) {
+        input->setEnabled(!busy);
+    }
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+        Progress_Bar->setRange(0, 0);
+        Progress_Bar->show();
+        Details_Button->hide();
+        Status_Label->clear();
+    } else {
+        unsetCursor();
+        Progress_Bar->hide();
+    }
+}
+
+void TMain_Form::ShowStep(zorvan::TStep step, int done, int total) {
+    if (m_thread == nullptr || m_stopRequested) return;
+    Status_Label->setText(FromCp1251(zorvan::StepText(step, done, total)));
+    if (step == zorvan::TStep::Reading && total > 0) {
+        Progress_Bar->setRange(0, total);
+        Progress_Bar->setValue(done);
+    } else {
+        Progress_Bar->setRange(0, 0);  // a moving bar: no count to show
+    }
+}
 
 void TMain_Form::Start_ButtonClick() {
-    // Blanks are a folder name like any other: only an empty field is refused.
-    const QString folder = Directory_Edit->text();
+    if (IsRunning()) return;
+    const QString folder = FolderFromField(Directory_Edit->text());
     if (folder.isEmpty()) {
         m_shell.ShowError(this, NoFolderText());
         return;
     }
-    const int protFormat = ProtFormat_Group->ItemIndex();
-    QString outputPath;
+    Directory_Edit->setText(folder);
+    m_folder = folder;
+    m_protFormat = ProtFormat_Group->ItemIndex();
+    m_outputPath.clear();
+    m_written = false;
+    m_runError.clear();
+    m_details.clear();
+    m_stopRequested = false;
+    m_closeWhenStopped = false;
 
-    bool written = false;
-    QString error;
-    {
-        const TBusyCursor busy;
-        auto run = std::make_unique<zorvan::TZorvanApp>();
-        run->Reset();
-        run->Directory = ToPath(folder);
-        run->SubDirs = SubDirs_CheckBox->isChecked();
-        run->ProtType = ProtForm_Group->ItemIndex();
-        run->ProtFormat = protFormat;
-        run->ExtraChecks = ExtraChecks_CheckBox->isChecked();
-        // No output path: the run writes to the temporary folder, readable by the user only.
+    m_run = std::make_unique<zorvan::TZorvanApp>();
+    m_run->Reset();
+    m_run->Directory = ToPath(folder);
+    m_run->SubDirs = SubDirs_CheckBox->isChecked();
+    m_run->ProtType = ProtForm_Group->ItemIndex();
+    m_run->ProtFormat = m_protFormat;
+    m_run->ExtraChecks = ExtraChecks_CheckBox->isChecked();
+    // No output path: the run writes to the temporary folder, readable by the user only.
+    // Reports cross to the window's thread; those that arrive after the window is gone are
+    // dropped with it.
+    m_run->Progress.Report = [this](zorvan::TStep step, int done, int total) {
+        QMetaObject::invokeMethod(
+            this, [this, step, done, total] { ShowStep(step, done, total); }, Qt::QueuedConnection);
+    };
+    m_run->Progress.StopRequested = [this] { return m_stopRequested.load(); };
+
+    zorvan::TZorvanApp* run = m_run.get();
+    m_thread = QThread::create([this, run] {
         // A protocol that cannot be written throws; the window tells the user and stays usable.
         try {
-            written = run->Run();
-            if (!written) error = FromCp1251(run->ErrorText);
-            outputPath = QDir::toNativeSeparators(FromPath(run->OutputPath));
-        } catch (const std::exception& e) {
-            error = ErrorMessage(e);
+            m_shell.Run(*run);
+            m_written = run->Failure == zorvan::TFailure::None;
+        } catch (const std::exception& error) {
+            m_runError = RunErrorText(error);
         }
-    }
-    if (!written) {
-        m_shell.ShowError(this, error);
+    });
+    m_thread->setParent(this);
+    connect(m_thread, &QThread::finished, this, &TMain_Form::RunFinished);
+    SetBusy(true);
+    m_thread->start();
+}
+
+void TMain_Form::RunFinished() {
+    m_thread->wait();
+    m_thread->deleteLater();
+    m_thread = nullptr;
+    const std::unique_ptr<zorvan::TZorvanApp> run = std::move(m_run);
+    m_outputPath = QDir::toNativeSeparators(FromPath(run->OutputPath));
+    SetBusy(false);
+
+    if (run->Failure == zorvan::TFailure::Stopped) {
+        Status_Label->setText(FromCp1251(run->ErrorText));
+        if (m_closeWhenStopped) close();
         return;
     }
-    OpenProtocol(m_shell, outputPath, protFormat);
+    if (!m_runError.isEmpty()) {
+        Status_Label->setText(QStringLiteral("Протокол не записан."));
+        m_shell.ShowError(this, m_runError);
+        return;
+    }
+
+    // The result line: what was read and what was not, and where the protocol went.
+    QString line = QStringLiteral("Прочитано файлов СЗВ-М: %1, РСВ-1: %2.")
+                       .arg(run->SZVMFiles.size())
+                       .arg(run->RSV1Files.size());
+    if (!run->UnreadFiles.empty()) {
+        line += QStringLiteral(" Не удалось прочитать: %1.").arg(run->UnreadFiles.size());
+        QStringList lines;
+        for (const zorvan::TUnreadFile& unread : run->UnreadFiles) {
+            lines << FromCp1251(unread.Shown) + QStringLiteral(" — ") + FromCp1251(unread.Reason);
+        }
+        m_details = lines.join(QLatin1Char('\n'));
+        Details_Button->show();
+    }
+    if (m_written) line += QStringLiteral(" Протокол: ") + m_outputPath;
+    Status_Label->setText(line);
+
+    if (!m_written) {
+        QString text = FromCp1251(run->ErrorText);
+        if (!run->FailureText.empty()) text = FromCp1251(run->FailureText) + '\n' + text;
+        m_shell.ShowError(this, text);
+        return;
+    }
+    Config.AddRecentDir(m_folder);
+    m_recentModel->setStringList(Config.RecentDirs);
+    OpenProtocol(m_shell, this, m_outputPath, m_protFormat);
+}
+
+void TMain_Form::Details_ButtonClick() {
+    if (!m_details.isEmpty()) m_shell.ShowDetails(this, m_details);
 }
 
 void TMain_Form::showEvent(QShowEvent* event) {
@@ -418,8 +675,34 @@ void TMain_Form::showEvent(QShowEvent* event) {
 }
 
 void TMain_Form::closeEvent(QCloseEvent* event) {
+    if (IsRunning()) {
+        event->ignore();
+        if (!m_closeWhenStopped && m_shell.Ask(this, StopQuestion())) {
+            m_closeWhenStopped = true;
+            m_stopRequested = true;
+            Status_Label->setText(StoppingText());
+        }
+        return;
+    }
     OnClose();
     event->accept();
+}
+
+void TMain_Form::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (!IsRunning() && mime->hasUrls() && !mime->urls().isEmpty() &&
+        !FolderOfDrop(mime->urls().front()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void TMain_Form::dropEvent(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (IsRunning() || !mime->hasUrls() || mime->urls().isEmpty()) return;
+    const QString folder = FolderOfDrop(mime->urls().front());
+    if (folder.isEmpty()) return;
+    Directory_Edit->setText(folder);
+    event->acceptProposedAction();
 }
 
 }  // namespace tarvello::mainform

@@ -1,5 +1,6 @@
 // The command-line front end: one reconciliation of a folder, for batch use and for machines
 // without a desktop.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -10,12 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 #include "engine/zorvan.h"
+#include "protocol/constants.h"
 #include "protocol/protwriter.h"
 #include "text/cp1251.h"
 
@@ -138,6 +142,42 @@ std::string Printable(std::string_view text) {
     return result;
 }
 
+bool StderrIsTerminal() {
+#ifdef _WIN32
+    return _isatty(_fileno(stderr)) != 0;
+#else
+    return isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+// The run's progress as one line of stderr that each report overwrites; cleared before anything
+// else is printed.
+class TProgressLine {
+public:
+    void Show(const std::string& text) {
+        std::cerr << '\r' << text;
+        const std::size_t width = Width(text);
+        if (width < m_width) std::cerr << std::string(m_width - width, ' ');
+        std::cerr << '\r' << std::flush;
+        m_width = std::max(m_width, width);
+    }
+    void Clear() {
+        if (m_width == 0) return;
+        std::cerr << '\r' << std::string(m_width, ' ') << '\r' << std::flush;
+        m_width = 0;
+    }
+
+private:
+    // Characters on the screen: UTF-8 bytes that do not continue a character.
+    static std::size_t Width(const std::string& text) {
+        return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        }));
+    }
+
+    std::size_t m_width = 0;
+};
+
 // A reason of several lines: each line made printable, one line of output each.
 std::string PrintableLines(std::string_view text) {
     std::string result;
@@ -232,18 +272,29 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
     app.ExtraChecks = options.ExtraChecks;
     app.OutputPath = options.Output.value_or(fs::path());
 
+    TProgressLine progress;
+    if (StderrIsTerminal()) {
+        app.Progress.Report = [&progress](tarvello::zorvan::TStep step, int done, int total) {
+            progress.Show(ToUtf8(tarvello::zorvan::StepText(step, done, total)));
+        };
+    }
     bool done = false;
     try {
         done = app.Run();
     } catch (const tarvello::protwriter::TWriteError& error) {
+        progress.Clear();
         std::cerr << "tarvello-cli: " << Printable(error.what()) << '\n';
         return ExitWriteFailed;
     }
+    progress.Clear();
     for (const auto& unread : app.UnreadFiles) {
         std::cerr << "tarvello-cli: not read: " << Printable(unread.Path.string()) << ": "
                   << PrintableLines(ToUtf8(unread.Reason)) << '\n';
     }
     if (!done) {
+        if (!app.FailureText.empty()) {
+            std::cerr << "tarvello-cli: " << Printable(ToUtf8(app.FailureText)) << '\n';
+        }
         std::cerr << "tarvello-cli: " << ToUtf8(app.ErrorText) << '\n';
         return ExitRunFailed;
     }
@@ -278,7 +329,7 @@ int main(int argc, char** argv) {
             return ExitOk;
         }
         if (arg == "--version") {
-            std::cout << "tarvello-cli " << TARVELLO_VERSION << '\n';
+            std::cout << "tarvello-cli " << tarvello::constants::ProgramVersion << '\n';
             return ExitOk;
         }
     }

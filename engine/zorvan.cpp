@@ -21,6 +21,27 @@ struct TTexts {
         "Отчётный период указан неверно (месяц или год). Файл в сверке не участвует.");
     std::string NoSZVMFile =
         cp1251::FromUtf8("Не удалось прочитать ни одного файла СЗВ-М. Сверка невозможна.");
+    std::string Stopped = cp1251::FromUtf8("Сверка остановлена.");
+    std::string Reading = cp1251::FromUtf8("Чтение файлов: ");
+    std::string Of = cp1251::FromUtf8(" из ");
+    std::string Reconciling = cp1251::FromUtf8("Сверка");
+    std::string Writing = cp1251::FromUtf8("Запись протокола");
+    // Around the folder's path.
+    std::string FolderMissing[2] = {cp1251::FromUtf8("Папка «"), cp1251::FromUtf8("» не найдена.")};
+    std::string NotAFolder[2] = {cp1251::FromUtf8("«"), cp1251::FromUtf8("» не является папкой.")};
+    std::string FolderNotOpened[2] = {cp1251::FromUtf8("Не удалось открыть папку «"),
+                                      cp1251::FromUtf8("».")};
+    std::string NoReports[2] = {cp1251::FromUtf8("В папке «"),
+                                cp1251::FromUtf8("» нет файлов СЗВ-М с именами вида ПФР_*.xml "
+                                                 "(файлы раздела 6 РСВ-1: PFR-700-Y-*.xml).")};
+    std::string NoReportsBelow[2] = {
+        cp1251::FromUtf8("В папке «"),
+        cp1251::FromUtf8("» и её подпапках нет файлов СЗВ-М с именами вида ПФР_*.xml "
+                         "(файлы раздела 6 РСВ-1: PFR-700-Y-*.xml).")};
+    std::string InSubfolders =
+        cp1251::FromUtf8(" Такие файлы есть в подпапках: отметьте «Включая подпапки».");
+    std::string NoneReadable[2] = {cp1251::FromUtf8("Найдено файлов СЗВ-М: "),
+                                   cp1251::FromUtf8(", но ни один не удалось прочитать.")};
 };
 
 const TTexts& Texts() {
@@ -73,6 +94,19 @@ bool HasValidPeriod(const szvm::TSZVMFile& file) {
 
 const std::string& OutOfPeriodText() { return Texts().OutOfPeriod; }
 
+std::string StepText(TStep step, int done, int total) {
+    const TTexts& texts = Texts();
+    switch (step) {
+        case TStep::Reading:
+            return texts.Reading + std::to_string(done) + texts.Of + std::to_string(total);
+        case TStep::Reconciling:
+            return texts.Reconciling;
+        case TStep::Writing:
+            return texts.Writing;
+    }
+    return std::string();
+}
+
 std::filesystem::path DefaultOutputPath(int protFormat) {
     namespace fs = std::filesystem;
     fs::path folder;
@@ -108,11 +142,55 @@ void TZorvanApp::Reset() {
     m_reportPaths.clear();
 }
 
+bool TZorvanApp::Stop() {
+    Failure = TFailure::Stopped;
+    ErrorText = Texts().Stopped;
+    FailureText.clear();
+    return false;
+}
+
+void TZorvanApp::DescribeFailure() {
+    const TTexts& texts = Texts();
+    const std::string folder = cp1251::FromPath(Directory);
+    const auto around = [&folder](const std::string(&parts)[2]) {
+        return parts[0] + folder + parts[1];
+    };
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(Directory, ec);
+    if (!std::filesystem::exists(status)) {
+        Failure = TFailure::FolderMissing;
+        FailureText = around(texts.FolderMissing);
+    } else if (!std::filesystem::is_directory(status)) {
+        Failure = TFailure::NotAFolder;
+        FailureText = around(texts.NotAFolder);
+    } else if (m_folderFailed) {
+        Failure = TFailure::FolderNotOpened;
+        FailureText = around(texts.FolderNotOpened);
+    } else if (m_szvmNamed > 0) {
+        Failure = TFailure::NoneReadable;
+        FailureText = texts.NoneReadable[0] + std::to_string(m_szvmNamed) + texts.NoneReadable[1];
+    } else if (SubDirs) {
+        Failure = TFailure::NoReports;
+        FailureText = around(texts.NoReportsBelow);
+    } else {
+        Failure = TFailure::NoReports;
+        FailureText = around(texts.NoReports);
+        if (SubfoldersHoldSZVMFiles()) FailureText += texts.InSubfolders;
+    }
+}
+
 bool TZorvanApp::Run() {
     Reset();
+    Failure = TFailure::None;
+    FailureText.clear();
+    m_folderFailed = false;
+    m_szvmNamed = 0;
+    m_stopped = false;
     FindFiles(Directory);
+    if (m_stopped) return Stop();
     if (SZVMFiles.empty()) {
         ErrorText = Texts().NoSZVMFile;
+        DescribeFailure();
         return false;
     }
     for (const TUnreadFile& unread : UnreadFiles) {
@@ -120,11 +198,15 @@ bool TZorvanApp::Run() {
         FullProt.AddUnreadFile(unread.Shown, unread.Reason);
     }
 
+    if (StopRequested()) return Stop();
+    Report(TStep::Reconciling);
     if (ProtType != 0) {
         GroupByInsurer();
         SortFiles();
         IndexFilesByInsurer();
         BuildFullProt();
+        if (StopRequested()) return Stop();
+        Report(TStep::Writing);
         SaveProtocol();
         return true;
     }
@@ -137,6 +219,7 @@ bool TZorvanApp::Run() {
     // Each insurer's stages finish before the next insurer starts, and all of them before the
     // comparison rows are handed over: those read what every insurer's stages left.
     for (std::size_t d = 0; d < Insurers.size(); ++d) {
+        if (StopRequested()) return Stop();
         if (Insurers[d].HasDuplicates) {
             ShortProt.SetNotCompared(Insurers[d].Inn);
             continue;
@@ -150,10 +233,13 @@ bool TZorvanApp::Run() {
         BuildComparisonRows(static_cast<int>(d));
     }
     if (ExtraChecks) {
+        if (StopRequested()) return Stop();
         AddCheckDigitMsgs();
         AddDeadlineMsgs();
         BuildSummary();
     }
+    if (StopRequested()) return Stop();
+    Report(TStep::Writing);
     SaveProtocol();
     return true;
 }

@@ -235,6 +235,33 @@ const std::string& OutOfPeriodText();
 std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils& group,
                              bool bySnils);
 
+// The stages a run reports, in the order it goes through them.
+enum class TStep { Reading, Reconciling, Writing };
+
+// How a run tells its caller how far it is and learns that it should stop. Both are called on
+// the run's own thread; either may be left empty.
+struct TProgress {
+    // Reading: done of total report files read (first with done 0); the others: 0 and 0.
+    std::function<void(TStep step, int done, int total)> Report;
+    // Asked between files and between stages; true ends the run without writing anything.
+    std::function<bool()> StopRequested;
+};
+
+// The status line of a step, windows-1251: "Чтение файлов: 37 из 120", "Сверка",
+// "Запись протокола".
+std::string StepText(TStep step, int done, int total);
+
+// Why a run wrote nothing, beyond ErrorText.
+enum class TFailure {
+    None,
+    FolderMissing,    // the folder does not exist
+    NotAFolder,       // the path names something else
+    FolderNotOpened,  // the folder could not be listed
+    NoReports,        // no file is named like an SZV-M report
+    NoneReadable,     // SZV-M files were found, but none could be read
+    Stopped,          // the caller asked the run to stop
+};
+
 // Where a run writes its protocol when no file is chosen: "tarvello.xml" for a workbook
 // (protFormat not 0), else "tarvello.html", in the folder of TEMP when it is set and not empty,
 // else in the system's temporary folder (never the current folder); absolute.
@@ -250,7 +277,12 @@ public:
     std::filesystem::path Directory;
     bool SubDirs = false;
     std::string ErrorText;  // windows-1251; set only when Run answers false
-    int ProtType = 0;       // 0 short form, any other value the full form
+    // Set with ErrorText: what made the run fail, and a line saying it in the folder's terms
+    // (windows-1251; empty when the run was stopped).
+    TFailure Failure = TFailure::None;
+    std::string FailureText;
+    TProgress Progress;
+    int ProtType = 0;  // 0 short form, any other value the full form
     // The protocol file the user chose. Empty: DefaultOutputPath, which Run fills in before it
     // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private).
     std::filesystem::path OutputPath;
@@ -270,10 +302,11 @@ public:
     // Releases the files, the insurers and what both documents hold; keeps the inputs and
     // ErrorText.
     void Reset();
-    // The whole reconciliation. False (with ErrorText) when no SZV-M file could be read; then
-    // nothing is written. A protocol file that cannot be written throws the writer's error
-    // (protwriter::TWriteError) to the caller; so does a protocol file that is one of the report
-    // files found (the same file, whatever the links), which is never written over.
+    // The whole reconciliation. False (with ErrorText) when no SZV-M file could be read or the
+    // caller stopped the run; then nothing is written. A protocol file that cannot be written
+    // throws the writer's error (protwriter::TWriteError) to the caller; so does a protocol file
+    // that is one of the report files found (the same file, whatever the links), which is never
+    // written over.
     bool Run();
 
     // Stages, in the order Run calls them.
@@ -302,6 +335,16 @@ public:
     void BuildSummary();
 
 private:
+    bool StopRequested() const { return Progress.StopRequested && Progress.StopRequested(); }
+    void Report(TStep step, int done = 0, int total = 0) const {
+        if (Progress.Report) Progress.Report(step, done, total);
+    }
+    // Ends a stopped run: false, with Failure and ErrorText saying so.
+    bool Stop();
+    // Failure and FailureText of a run that read no SZV-M file.
+    void DescribeFailure();
+    // Some folder below Directory holds a file named like an SZV-M report.
+    bool SubfoldersHoldSZVMFiles() const;
     void AddUnread(const std::filesystem::path& path, const std::filesystem::path& shown,
                    std::string reason);
     void LoadSZVMFile(const std::filesystem::path& path, const std::filesystem::path& shown);
@@ -316,6 +359,10 @@ private:
     std::vector<std::filesystem::path> m_reportPaths;
 
     TTextIndex<int> m_insurerIndex;  // ИНН -> position in Insurers
+    // What FindFiles met: the chosen folder could not be listed; files named like reports.
+    bool m_folderFailed = false;
+    int m_szvmNamed = 0;
+    bool m_stopped = false;
 };
 
 }  // namespace tarvello::zorvan

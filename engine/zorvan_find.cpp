@@ -166,40 +166,89 @@ void TZorvanApp::LoadRSV1File(const fs::path& path, const fs::path& shown) {
 }
 
 void TZorvanApp::FindFiles(const fs::path& folder) {
-    // Subfolders first, depth first, each one finished before the next; then the folder's own
-    // SZV-M files, then its RSV-1 files. An explicit stack: a deep tree cannot exhaust the call
-    // stack.
+    // The walk first, the reading after it: the number of files to read is known before the
+    // first is read. Subfolders first, depth first, each one finished before the next; then the
+    // folder's own SZV-M files, then its RSV-1 files. An explicit stack: a deep tree cannot
+    // exhaust the call stack.
+    enum class TTaskKind { SZVM, RSV, NotRegular, FolderNotOpened };
+    struct TTask {
+        TTaskKind Kind;
+        fs::path Path;
+        fs::path Shown;
+    };
+    std::vector<TTask> tasks;
     std::vector<TFolder> stack;
     stack.push_back(ListFolder(folder, fs::path(), SubDirs));
+    m_folderFailed = stack.back().Failed;
     while (!stack.empty()) {
+        if (StopRequested()) {
+            m_stopped = true;
+            return;
+        }
         TFolder& top = stack.back();
         if (top.NextFolder < top.Folders.size()) {
             const TFound& sub = top.Folders[top.NextFolder++];
             TFolder listed = ListFolder(sub.Path, sub.Shown, SubDirs);
             // A subfolder that cannot be opened is named where the walk meets it.
-            if (listed.Failed) AddUnread(sub.Path, sub.Shown, Texts().CannotOpenFolder);
+            if (listed.Failed) tasks.push_back({TTaskKind::FolderNotOpened, sub.Path, sub.Shown});
             stack.push_back(std::move(listed));
             continue;
         }
+        m_szvmNamed += static_cast<int>(top.SZVM.size());
         for (const TFound& found : top.SZVM) {
-            if (found.Readable) {
-                LoadSZVMFile(found.Path, found.Shown);
-            } else {
-                m_reportPaths.push_back(found.Path);
-                AddUnread(found.Path, found.Shown, Texts().NotRegular);
-            }
+            tasks.push_back({found.Readable ? TTaskKind::SZVM : TTaskKind::NotRegular, found.Path,
+                             found.Shown});
         }
         for (const TFound& found : top.RSV) {
-            if (found.Readable) {
-                LoadRSV1File(found.Path, found.Shown);
-            } else {
-                m_reportPaths.push_back(found.Path);
-                AddUnread(found.Path, found.Shown, Texts().NotRegular);
-            }
+            tasks.push_back(
+                {found.Readable ? TTaskKind::RSV : TTaskKind::NotRegular, found.Path, found.Shown});
         }
         stack.pop_back();
     }
+
+    const auto isFile = [](const TTask& task) { return task.Kind != TTaskKind::FolderNotOpened; };
+    const int total = static_cast<int>(std::count_if(tasks.begin(), tasks.end(), isFile));
+    int done = 0;
+    Report(TStep::Reading, done, total);
+    for (const TTask& task : tasks) {
+        if (StopRequested()) {
+            m_stopped = true;
+            break;
+        }
+        switch (task.Kind) {
+            case TTaskKind::SZVM:
+                LoadSZVMFile(task.Path, task.Shown);
+                break;
+            case TTaskKind::RSV:
+                LoadRSV1File(task.Path, task.Shown);
+                break;
+            case TTaskKind::NotRegular:
+                m_reportPaths.push_back(task.Path);
+                AddUnread(task.Path, task.Shown, Texts().NotRegular);
+                break;
+            case TTaskKind::FolderNotOpened:
+                AddUnread(task.Path, task.Shown, Texts().CannotOpenFolder);
+                continue;
+        }
+        Report(TStep::Reading, ++done, total);
+    }
     xmlwork::ReleaseSpareMemory();
+}
+
+bool TZorvanApp::SubfoldersHoldSZVMFiles() const {
+    std::vector<TFolder> stack;
+    stack.push_back(ListFolder(Directory, fs::path(), true));
+    while (!stack.empty()) {
+        TFolder& top = stack.back();
+        if (!top.SZVM.empty()) return true;
+        if (top.NextFolder < top.Folders.size()) {
+            const TFound& sub = top.Folders[top.NextFolder++];
+            stack.push_back(ListFolder(sub.Path, sub.Shown, true));
+            continue;
+        }
+        stack.pop_back();
+    }
+    return false;
 }
 
 }  // namespace tarvello::zorvan

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/constants.h"
 #include "protocol/fullprot.h"
 #include "protocol/protwriter.h"
 #include "text/cp1251.h"
@@ -13,7 +14,8 @@ namespace tarvello::fullprot {
 namespace {
 
 struct TExcelTexts {
-    std::string ProgramLine = cp1251::FromUtf8("Программа QZ:Tarvello 0.1.0.5");
+    std::string ProgramLine =
+        cp1251::FromUtf8("Программа QZ:Tarvello ") + std::string(constants::ProgramVersion);
     std::string SheetPrefix = cp1251::FromUtf8("Результаты - ");
     std::string LetterNote = cp1251::FromUtf8(
         "    <Cell ss:MergeAcross=\"10\" ss:StyleID=\"s84\"><Data ss:Type=\"String\">Примечание: "

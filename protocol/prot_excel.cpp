@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/constants.h"
 #include "protocol/prot.h"
 #include "protocol/protwriter.h"
 #include "protocol/summary.h"
@@ -93,7 +94,9 @@ void WriteTitleRSV1File(TLineWriter& out, int number, const zorvrsvprot::TRSV1Fi
 void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileRec>& szvmFiles,
                      const std::vector<zorvrsvprot::TRSV1FileRec>& rsv1Files,
                      const std::vector<zorvrsvprot::TUnreadRec>& unreadFiles, bool extras) {
-    protwriter::WriteTitleSheetStart(out, C("Программа QZ:Tarvello 0.1.0.5 от 22 января 2017 г."));
+    protwriter::WriteTitleSheetStart(out, C("Программа QZ:Tarvello ") +
+                                              std::string(constants::ProgramVersion) +
+                                              C(" от 22 января 2017 г."));
     int number = 0;
     for (const zorvrsvprot::TSZVMFileRec& file : szvmFiles) {
         protwriter::WriteTitleSZVMFile(out, ++number, file, WarningStyle);

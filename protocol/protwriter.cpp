@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "protocol/constants.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
 
@@ -339,7 +340,8 @@ void WriteHtmlHead(TLineWriter& out, bool withTbodyRule) {
     out.Line(" </head>");
     out.Line(" <body>");
     out.Line(C("  <h1>Протокол сверки форм СЗВ-М</h1>"));
-    out.Line(C("  <p>Подготовлен программой QZ:Tarvello версии 0.1.0.5 от 22 января 2017 г.</p>"));
+    out.Line(C("  <p>Подготовлен программой QZ:Tarvello версии ") +
+             std::string(constants::ProgramVersion) + C(" от 22 января 2017 г.</p>"));
     out.Line(C("  <p style=\"color: red\">Версия программы является отладочной.</p>"));
 }
 

@@ -320,7 +320,8 @@ TEST_F(HostileCliTest, FolderThatIsAFileFailsTheRun) {
     const TResult result = Run({file.string()});
     EXPECT_EQ(result.Exit, 1);
     EXPECT_EQ(result.Out, "");
-    EXPECT_EQ(result.Err, "tarvello-cli: " + std::string(RunFailed) + "\n");
+    EXPECT_EQ(result.Err, "tarvello-cli: «" + file.string() + "» не является папкой.\n" +
+                              "tarvello-cli: " + std::string(RunFailed) + "\n");
     EXPECT_TRUE(fs::is_empty(m_dir / "temp"));
 }
 

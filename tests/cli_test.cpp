@@ -86,10 +86,29 @@ TEST_F(CliTest, FolderWithoutReadableSZVMFileFailsAndWritesNothing) {
     EXPECT_TRUE(fs::is_empty(m_dir / "temp"));
 }
 
-TEST_F(CliTest, MissingFolderFailsWithTheRunMessage) {
-    const TResult result = Run({(m_dir / "no such folder").string()});
-    EXPECT_EQ(result.Exit, 1);
-    EXPECT_NE(result.Err.find("Не удалось прочитать ни одного файла СЗВ-М."), std::string::npos);
+TEST_F(CliTest, FolderWithoutReportsSaysWhyBeforeTheRunMessage) {
+    const fs::path missing = m_dir / "no such folder";
+    const fs::path empty = m_dir / "empty";
+    fs::create_directories(empty / "2017");
+    fs::copy_file(DemoFolder / fs::directory_iterator(DemoFolder)->path().filename(),
+                  empty / "2017" / "ПФР_1.xml");
+    const struct {
+        fs::path folder;
+        std::string why;
+    } cases[] = {
+        {missing, "Папка «" + missing.string() + "» не найдена."},
+        {empty, "В папке «" + empty.string() +
+                    "» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
+                    "PFR-700-Y-*.xml). Такие файлы есть в подпапках: отметьте «Включая подпапки»."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        const TResult result = Run({c.folder.string()});
+        EXPECT_EQ(result.Exit, 1);
+        EXPECT_EQ(result.Err, "tarvello-cli: " + c.why +
+                                  "\ntarvello-cli: Не удалось прочитать ни одного файла СЗВ-М. "
+                                  "Сверка невозможна.\n");
+    }
 }
 
 TEST_F(CliTest, UnreadableReportsAreNamedButTheRunGoesOn) {
@@ -142,7 +161,7 @@ TEST_F(CliTest, BadUsageExitsWithTwoAndHelpWithZero) {
     EXPECT_EQ(help.Out.rfind("Usage: tarvello-cli", 0), 0u);
     const TResult version = Run({"--version"});
     EXPECT_EQ(version.Exit, 0);
-    EXPECT_EQ(version.Out.rfind("tarvello-cli ", 0), 0u);
+    EXPECT_EQ(version.Out, "tarvello-cli 0.1.0.5\n");
 }
 
 }  // namespace

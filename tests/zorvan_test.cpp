@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -127,6 +128,177 @@ TEST(ZorvanRun, FailsOnAFolderThatDoesNotExist) {
     EXPECT_FALSE(app.Run());
     EXPECT_EQ(app.ErrorText, U(NoSzvmText));
     EXPECT_FALSE(fs::exists(app.OutputPath));
+}
+
+TEST(ZorvanRun, SaysWhyNoSzvmFileWasRead) {
+    const std::string szvm = SzvmXml("7701000001", 2016, 7, 1);
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // UTF-8 path below "in", bytes
+        bool subDirs;
+        const char* folder;  // below the test's folder
+        zorvan::TFailure failure;
+        std::string text;  // UTF-8; "<in>" stands for the folder
+    } cases[] = {
+        {"missing folder",
+         {},
+         false,
+         "missing",
+         zorvan::TFailure::FolderMissing,
+         "Папка «<in>» не найдена."},
+        {"a file",
+         {{"ПФР_1.xml", szvm}},
+         false,
+         "in/ПФР_1.xml",
+         zorvan::TFailure::NotAFolder,
+         "«<in>» не является папкой."},
+        {"empty folder",
+         {},
+         false,
+         "in",
+         zorvan::TFailure::NoReports,
+         "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
+         "PFR-700-Y-*.xml)."},
+        {"other names and RSV-1 only",
+         {{"СЗВ-М_Ромашка_1.xml", szvm},
+          {"PFR-700-Y-1.xml", RsvXml("PFR-700-Y-1.xml", "7701000001", "ИСХОДНАЯ", 2016, 9)}},
+         false,
+         "in",
+         zorvan::TFailure::NoReports,
+         "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
+         "PFR-700-Y-*.xml)."},
+        {"reports in subfolders",
+         {{"2016/07/ПФР_1.xml", szvm}},
+         false,
+         "in",
+         zorvan::TFailure::NoReports,
+         "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
+         "PFR-700-Y-*.xml). Такие файлы есть в подпапках: отметьте «Включая подпапки»."},
+        {"none below either",
+         {{"2016/readme.txt", "-"}},
+         true,
+         "in",
+         zorvan::TFailure::NoReports,
+         "В папке «<in>» и её подпапках нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы "
+         "раздела 6 РСВ-1: PFR-700-Y-*.xml)."},
+        {"none readable",
+         {{"ПФР_1.xml", "<ЭДПФР>"}, {"a/ПФР_2.xml", ""}},
+         true,
+         "in",
+         zorvan::TFailure::NoneReadable,
+         "Найдено файлов СЗВ-М: 2, но ни один не удалось прочитать."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTempDir dir;
+        fs::create_directories(dir.Path() / "in");
+        for (const auto& [name, bytes] : c.files) WriteBytes(dir.Path() / "in" / P(name), bytes);
+        TZorvanApp app;
+        app.Directory = dir.Path() / P(c.folder);
+        app.SubDirs = c.subDirs;
+        app.OutputPath = dir.Path() / "tarvello.html";
+        EXPECT_FALSE(app.Run());
+        EXPECT_EQ(app.ErrorText, U(NoSzvmText));
+        EXPECT_EQ(app.Failure, c.failure);
+        std::string want = c.text;
+        if (const auto at = want.find("<in>"); at != std::string::npos) {
+            want.replace(at, 4, cp1251::ToUtf8(cp1251::FromPath(app.Directory)));
+        }
+        EXPECT_EQ(cp1251::ToUtf8(app.FailureText), want);
+        EXPECT_FALSE(fs::exists(app.OutputPath));
+    }
+}
+
+#ifndef _WIN32
+TEST(ZorvanRun, SaysWhenTheFolderCannotBeOpened) {
+    if (geteuid() == 0) GTEST_SKIP() << "root opens every folder";
+    TTempDir dir;
+    WriteBytes(dir.Path() / "in" / P("ПФР_1.xml"), SzvmXml("7701000001", 2016, 7, 1));
+    fs::permissions(dir.Path() / "in", fs::perms::none);
+    TZorvanApp app;
+    app.Directory = dir.Path() / "in";
+    app.OutputPath = dir.Path() / "tarvello.html";
+    EXPECT_FALSE(app.Run());
+    fs::permissions(dir.Path() / "in", fs::perms::owner_all);
+    EXPECT_EQ(app.Failure, zorvan::TFailure::FolderNotOpened);
+    EXPECT_EQ(app.FailureText,
+              U("Не удалось открыть папку «") + cp1251::FromPath(app.Directory) + U("»."));
+}
+#endif
+
+// A listener that records every report as its status line and can stop the run at one of them.
+struct TFakeListener {
+    std::vector<std::string> Lines;  // UTF-8
+    std::string StopAt;              // the run is asked to stop once this line was reported
+
+    zorvan::TProgress Progress() {
+        zorvan::TProgress progress;
+        progress.Report = [this](zorvan::TStep step, int done, int total) {
+            Lines.push_back(cp1251::ToUtf8(zorvan::StepText(step, done, total)));
+        };
+        progress.StopRequested = [this] {
+            return !StopAt.empty() && std::find(Lines.begin(), Lines.end(), StopAt) != Lines.end();
+        };
+        return progress;
+    }
+};
+
+TEST(ZorvanRun, ReportsReadingFileByFileThenReconcilingThenWriting) {
+    TTempDir dir;
+    WriteBytes(dir.Path() / "in" / P("ПФР_1.xml"), SzvmXml("7701000001", 2016, 7, 1));
+    WriteBytes(dir.Path() / "in" / "sub" / P("ПФР_2.xml"), SzvmXml("7701000001", 2016, 8, 1));
+    WriteBytes(dir.Path() / "in" / P("ПФР_broken.xml"), "<");
+    WriteBytes(dir.Path() / "in" / "PFR-700-Y-1.xml",
+               RsvXml("PFR-700-Y-1.xml", "7701000001", "ИСХОДНАЯ", 2016, 9));
+    const std::vector<std::string> want = {"Чтение файлов: 0 из 4", "Чтение файлов: 1 из 4",
+                                           "Чтение файлов: 2 из 4", "Чтение файлов: 3 из 4",
+                                           "Чтение файлов: 4 из 4", "Сверка",
+                                           "Запись протокола"};
+    for (const int protType : {0, 1}) {
+        SCOPED_TRACE(protType);
+        TFakeListener listener;
+        TZorvanApp app;
+        app.Directory = dir.Path() / "in";
+        app.SubDirs = true;
+        app.ProtType = protType;
+        app.OutputPath = dir.Path() / "tarvello.html";
+        app.Progress = listener.Progress();
+        ASSERT_TRUE(app.Run());
+        EXPECT_EQ(listener.Lines, want);
+        EXPECT_EQ(app.SZVMFiles.size(), 2u);
+        EXPECT_EQ(app.UnreadFiles.size(), 1u);
+    }
+}
+
+TEST(ZorvanRun, StopsWhenAskedAndWritesNothing) {
+    TTempDir dir;
+    WriteBytes(dir.Path() / "in" / P("ПФР_1.xml"), SzvmXml("7701000001", 2016, 7, 1));
+    WriteBytes(dir.Path() / "in" / P("ПФР_2.xml"), SzvmXml("7701000001", 2016, 8, 1));
+    const struct {
+        std::string stopAt;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"Чтение файлов: 1 из 2", {"Чтение файлов: 0 из 2", "Чтение файлов: 1 из 2"}},
+        {"Сверка",
+         {"Чтение файлов: 0 из 2", "Чтение файлов: 1 из 2", "Чтение файлов: 2 из 2", "Сверка"}},
+    };
+    for (const int protType : {0, 1}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.stopAt + " " + std::to_string(protType));
+            TFakeListener listener;
+            listener.StopAt = c.stopAt;
+            TZorvanApp app;
+            app.Directory = dir.Path() / "in";
+            app.ProtType = protType;
+            app.OutputPath = dir.Path() / "tarvello.html";
+            app.Progress = listener.Progress();
+            EXPECT_FALSE(app.Run());
+            EXPECT_EQ(app.Failure, zorvan::TFailure::Stopped);
+            EXPECT_EQ(app.ErrorText, U("Сверка остановлена."));
+            EXPECT_EQ(listener.Lines, c.want);
+            EXPECT_FALSE(fs::exists(app.OutputPath));
+        }
+    }
 }
 
 TEST(ZorvanRun, FillsOnlyTheDocumentOfTheChosenFormInTheChosenFormat) {

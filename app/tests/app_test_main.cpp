@@ -35,6 +35,7 @@ int main(int argc, char* argv[]) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsHome.path());
     QApplication application(argc, argv);
     tarvello::mainform::LoadFonts();
+    tarvello::mainform::InstallRussianTranslations();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

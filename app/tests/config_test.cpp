@@ -152,5 +152,36 @@ TEST_F(ConfigTest, NumbersOutsideTheChoicesLoadUnchanged) {
     EXPECT_EQ(config.ProtFormat, 5);
 }
 
+TEST_F(ConfigTest, RecentDirsAreKeptBesideTheFourChoices) {
+    TConfig saved{QStringLiteral("/srv/отчёты"), true, 1, 1};
+    saved.RecentDirs = {QStringLiteral("/srv/отчёты"), QStringLiteral("/home/бухгалтер")};
+    saved.Save();
+    TConfig loaded;
+    loaded.Load();
+    EXPECT_EQ(loaded.RecentDirs, saved.RecentDirs);
+    EXPECT_EQ(loaded.ProtType, 1);
+
+    // The four fall back to their defaults without the list, and a spoilt list leaves them be.
+    OpenSettings()->remove(QStringLiteral("ProtType"));
+    loaded.Load();
+    ExpectDefaults(loaded);
+    EXPECT_EQ(loaded.RecentDirs, saved.RecentDirs);
+    StoreValid();
+    Store(QStringLiteral("RecentDirs"), 5);
+    loaded.Load();
+    EXPECT_TRUE(loaded.RecentDirs.isEmpty());
+    EXPECT_EQ(loaded.Directory, QStringLiteral("/srv/отчёты"));
+    Store(QStringLiteral("RecentDirs"), QStringList{QStringLiteral("/один")});
+    loaded.Load();
+    EXPECT_EQ(loaded.RecentDirs, QStringList{QStringLiteral("/один")});
+}
+
+TEST(AddRecentDir, PutsTheFolderFirstOnceAndKeepsTheLatestEight) {
+    TConfig config;
+    for (int i = 1; i <= 10; ++i) config.AddRecentDir(QStringLiteral("/%1").arg(i));
+    config.AddRecentDir(QStringLiteral("/5"));
+    EXPECT_EQ(config.RecentDirs, (QStringList{"/5", "/10", "/9", "/8", "/7", "/6", "/4", "/3"}));
+}
+
 }  // namespace
 }  // namespace tarvello::config

@@ -45,6 +45,12 @@ TEST_F(FolderDialogTest, IsTitledAndAsksForAFolderFromTheStart) {
     EXPECT_EQ(dialog.StatusLine()->text(), Request);
 }
 
+TEST_F(FolderDialogTest, ButtonsSpeakRussian) {
+    const TFolderDialog dialog(nullptr, QString());
+    EXPECT_EQ(dialog.Buttons()->button(QDialogButtonBox::Ok)->text(), QStringLiteral("ОК"));
+    EXPECT_EQ(dialog.Buttons()->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+}
+
 TEST_F(FolderDialogTest, SelectsAnExistingInitialFolder) {
     TFolderDialog dialog(nullptr, Reports());
     EXPECT_EQ(dialog.SelectedFolder(), Native(Reports()));
