@@ -183,7 +183,7 @@ QString FromPath(const std::filesystem::path& path) {
 }
 
 void OpenProtocol(const TShell& shell, QWidget* owner, const QString& path, int protFormat) {
-    if (protFormat != 0) {
+    if (protFormat != zorvan::HTMLFormat) {
         const std::optional<TProgram> program = SpreadsheetProgram(path);
         if (!program) {
             shell.ShowError(owner, QStringLiteral("Не найдена программа электронных таблиц "
@@ -473,7 +473,7 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
 
     // The designer's values, never seen: showing the window applies the loaded settings.
     SubDirs_CheckBox->setChecked(true);
-    ProtFormat_Group->SetItemIndex(1);
+    ProtFormat_Group->SetItemIndex(zorvan::WorkbookFormat);
 
     connect(Browse_Button, &QPushButton::clicked, this, &TMain_Form::Browse_ButtonClick);
     connect(Start_Button, &QPushButton::clicked, this, &TMain_Form::Start_ButtonClick);

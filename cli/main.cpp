@@ -13,6 +13,13 @@
 
 #ifdef _WIN32
 #include <io.h>
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+// shellapi.h needs what windows.h declares.
+#include <shellapi.h>
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,6 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarvello::cp1251::PathToUtf8;
 using tarvello::cp1251::ToUtf8;
 
 constexpr int ExitOk = 0;
@@ -57,8 +65,8 @@ constexpr std::string_view UsageText =
 
 struct TOptions {
     bool SubDirs = false;
-    int ProtType = 0;
-    int ProtFormat = 0;
+    int ProtType = tarvello::zorvan::ShortForm;
+    int ProtFormat = tarvello::zorvan::HTMLFormat;
     bool ExtraChecks = false;
     std::optional<fs::path> Output;
     fs::path Folder;
@@ -68,72 +76,81 @@ struct TUsageError {
     std::string Text;
 };
 
+// Appends one byte as \n, \t, \r or \xHH.
+void AppendEscaped(std::string& result, unsigned char byte) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    switch (byte) {
+        case '\n':
+            result += "\\n";
+            break;
+        case '\t':
+            result += "\\t";
+            break;
+        case '\r':
+            result += "\\r";
+            break;
+        default:
+            result += "\\x";
+            result += Hex[byte >> 4];
+            result += Hex[byte & 0xF];
+            break;
+    }
+}
+
+// The length of the well-formed UTF-8 sequence of two or more bytes at text[i], with its code
+// point; 0 when there is none. Overlong forms, surrogates and values beyond Unicode are not
+// well-formed.
+std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& code) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    if (byte >= 0xC2 && byte <= 0xDF) {
+        length = 2;
+        code = byte & 0x1F;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+        length = 3;
+        code = byte & 0x0F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+        length = 4;
+        code = byte & 0x07;
+    }
+    bool valid = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        valid = (next & 0xC0) == 0x80;
+        code = (code << 6) | (next & 0x3F);
+    }
+    valid = valid && !(length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) &&
+            !(length == 4 && (code < 0x10000 || code > 0x10FFFF));
+    return valid ? length : 0;
+}
+
 // A text for one line of the terminal: control characters (C0, DEL, and C1 in UTF-8) become
 // \n, \t, \r or \xHH, and so does every byte that is not part of valid UTF-8, so that a file
 // name cannot end a line, move the cursor or pass for a message of its own.
 std::string Printable(std::string_view text) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
     std::string result;
     result.reserve(text.size());
-    const auto escape = [&result](unsigned char byte) {
-        switch (byte) {
-            case '\n':
-                result += "\\n";
-                break;
-            case '\t':
-                result += "\\t";
-                break;
-            case '\r':
-                result += "\\r";
-                break;
-            default:
-                result += "\\x";
-                result += Hex[byte >> 4];
-                result += Hex[byte & 0xF];
-                break;
-        }
-    };
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
             if (byte < 0x20 || byte == 0x7F) {
-                escape(byte);
+                AppendEscaped(result, byte);
             } else {
                 result += static_cast<char>(byte);
             }
             ++i;
             continue;
         }
-        // The length of a well-formed UTF-8 sequence starting here, or 0.
-        std::size_t length = 0;
         char32_t code = 0;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-            code = byte & 0x1F;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-            code = byte & 0x0F;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-            code = byte & 0x07;
-        }
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode are not valid either.
-        valid = valid && !(length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) &&
-                !(length == 4 && (code < 0x10000 || code > 0x10FFFF));
-        if (!valid) {
-            escape(byte);
+        const std::size_t length = Utf8Sequence(text, i, code);
+        if (length == 0) {
+            AppendEscaped(result, byte);
             ++i;
             continue;
         }
         if (code >= 0x80 && code <= 0x9F) {
             for (std::size_t k = 0; k < length; ++k)
-                escape(static_cast<unsigned char>(text[i + k]));
+                AppendEscaped(result, static_cast<unsigned char>(text[i + k]));
         } else {
             result.append(text.substr(i, length));
         }
@@ -204,6 +221,27 @@ bool KeepStandardStream(int fd) {
 }
 #endif
 
+#ifdef _WIN32
+// The arguments as UTF-8. Those main() receives went through the ANSI code page, which cannot
+// hold every file name (a Cyrillic folder on a Western system, say).
+std::vector<std::string> WideArguments() {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> result;
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        const int size =
+            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string utf8(size > 1 ? static_cast<std::size_t>(size - 1) : 0, '\0');
+        if (size > 1) {
+            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8.data(), size, nullptr, nullptr);
+        }
+        result.push_back(std::move(utf8));
+    }
+    ::LocalFree(wide);
+    return result;
+}
+#endif
+
 // Throws TUsageError for anything it does not understand.
 TOptions ParseArguments(const std::vector<std::string_view>& args) {
     TOptions options;
@@ -226,18 +264,18 @@ TOptions ParseArguments(const std::vector<std::string_view>& args) {
         } else if (!optionsEnded && arg == "--form") {
             const std::string_view value = valueOf(i);
             if (value == "short") {
-                options.ProtType = 0;
+                options.ProtType = tarvello::zorvan::ShortForm;
             } else if (value == "full") {
-                options.ProtType = 1;
+                options.ProtType = tarvello::zorvan::FullForm;
             } else {
                 throw TUsageError{"unknown form \"" + std::string(value) + "\""};
             }
         } else if (!optionsEnded && arg == "--format") {
             const std::string_view value = valueOf(i);
             if (value == "html") {
-                options.ProtFormat = 0;
+                options.ProtFormat = tarvello::zorvan::HTMLFormat;
             } else if (value == "excel") {
-                options.ProtFormat = 1;
+                options.ProtFormat = tarvello::zorvan::WorkbookFormat;
             } else {
                 throw TUsageError{"unknown format \"" + std::string(value) + "\""};
             }
@@ -246,13 +284,13 @@ TOptions ParseArguments(const std::vector<std::string_view>& args) {
             if (value.empty()) {
                 throw TUsageError{"--output needs a path"};
             }
-            options.Output = fs::path(value);
+            options.Output = tarvello::cp1251::PathFromUtf8(value);
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
             throw TUsageError{"unknown option " + std::string(arg)};
         } else if (folder) {
             throw TUsageError{"only one folder can be reconciled at a time"};
         } else {
-            folder = fs::path(arg);
+            folder = tarvello::cp1251::PathFromUtf8(arg);
         }
     }
     if (!folder || folder->empty()) {
@@ -288,7 +326,7 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
     }
     progress.Clear();
     for (const auto& unread : app.UnreadFiles) {
-        std::cerr << "tarvello-cli: not read: " << Printable(unread.Path.string()) << ": "
+        std::cerr << "tarvello-cli: not read: " << Printable(PathToUtf8(unread.Path)) << ": "
                   << PrintableLines(ToUtf8(unread.Reason)) << '\n';
     }
     if (!done) {
@@ -300,10 +338,10 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
     }
     // The path is the one thing a script reads from us: a path that did not reach it is a
     // failure.
-    if (stdoutOpen) std::cout << Printable(app.OutputPath.string()) << '\n' << std::flush;
+    if (stdoutOpen) std::cout << Printable(PathToUtf8(app.OutputPath)) << '\n' << std::flush;
     if (!stdoutOpen || !std::cout) {
         std::cerr << "tarvello-cli: the protocol was written, but its path could not be printed: "
-                  << Printable(app.OutputPath.string()) << '\n';
+                  << Printable(PathToUtf8(app.OutputPath)) << '\n';
         return ExitWriteFailed;
     }
     return ExitOk;
@@ -313,13 +351,19 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+    // Messages and paths are UTF-8: the console shows them as such.
+    ::SetConsoleOutputCP(CP_UTF8);
     const bool stdoutOpen = true;
+    const std::vector<std::string> wideArgs = WideArguments();
+    std::vector<std::string_view> args(wideArgs.begin(), wideArgs.end());
+    (void)argc;
+    (void)argv;
 #else
     KeepStandardStream(0);
     const bool stdoutOpen = KeepStandardStream(1);
     KeepStandardStream(2);
-#endif
     std::vector<std::string_view> args(argv + 1, argv + argc);
+#endif
     for (const std::string_view arg : args) {
         if (arg == "--") {
             break;

@@ -82,10 +82,10 @@ bool IsDateShaped(const std::string& date) {
 
 int RSVFormType(std::string_view infoType) {
     const TTexts& texts = Texts();
-    if (infoType == texts.Initial) return 1;
-    if (infoType == texts.Corrective) return 2;
-    if (infoType == texts.Cancelling) return 3;
-    return 0;
+    if (infoType == texts.Initial) return codes::RSVInitial;
+    if (infoType == texts.Corrective) return codes::RSVCorrective;
+    if (infoType == texts.Cancelling) return codes::RSVCancelling;
+    return codes::RSVOther;
 }
 
 bool HasValidPeriod(const szvm::TSZVMFile& file) {
@@ -110,7 +110,15 @@ std::string StepText(TStep step, int done, int total) {
 std::filesystem::path DefaultOutputPath(int protFormat) {
     namespace fs = std::filesystem;
     fs::path folder;
-    if (const char* temp = std::getenv("TEMP"); temp != nullptr && *temp != '\0') {
+#ifdef _WIN32
+    // The wide variable: the narrow one goes through the ANSI code page, which cannot hold every
+    // user name.
+    const wchar_t* temp = ::_wgetenv(L"TEMP");
+    if (temp != nullptr && *temp != L'\0') {
+#else
+    const char* temp = std::getenv("TEMP");
+    if (temp != nullptr && *temp != '\0') {
+#endif
         folder = temp;
     } else {
         std::error_code error;
@@ -123,7 +131,7 @@ std::filesystem::path DefaultOutputPath(int protFormat) {
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error);
     if (!error) folder = absolute;
-    return folder / (protFormat != 0 ? "tarvello.xml" : "tarvello.html");
+    return folder / (protFormat != HTMLFormat ? "tarvello.xml" : "tarvello.html");
 }
 
 const std::string& ReportAsOutputText() {
@@ -200,26 +208,29 @@ bool TZorvanApp::Run() {
 
     if (StopRequested()) return Stop();
     Report(TStep::Reconciling);
-    if (ProtType != 0) {
-        GroupByInsurer();
-        SortFiles();
+    if (!Reconcile()) return Stop();
+    if (StopRequested()) return Stop();
+    Report(TStep::Writing);
+    SaveProtocol();
+    return true;
+}
+
+bool TZorvanApp::Reconcile() {
+    GroupByInsurer();
+    SortFiles();
+    if (ProtType != ShortForm) {
         IndexFilesByInsurer();
         BuildFullProt();
-        if (StopRequested()) return Stop();
-        Report(TStep::Writing);
-        SaveProtocol();
         return true;
     }
 
-    GroupByInsurer();
-    SortFiles();
     RegisterSZVMFiles();
     RegisterRSV1Files();
     IndexFilesByInsurer();
     // Each insurer's stages finish before the next insurer starts, and all of them before the
     // comparison rows are handed over: those read what every insurer's stages left.
     for (std::size_t d = 0; d < Insurers.size(); ++d) {
-        if (StopRequested()) return Stop();
+        if (StopRequested()) return false;
         if (Insurers[d].HasDuplicates) {
             ShortProt.SetNotCompared(Insurers[d].Inn);
             continue;
@@ -233,14 +244,11 @@ bool TZorvanApp::Run() {
         BuildComparisonRows(static_cast<int>(d));
     }
     if (ExtraChecks) {
-        if (StopRequested()) return Stop();
+        if (StopRequested()) return false;
         AddCheckDigitMsgs();
         AddDeadlineMsgs();
         BuildSummary();
     }
-    if (StopRequested()) return Stop();
-    Report(TStep::Writing);
-    SaveProtocol();
     return true;
 }
 
@@ -251,8 +259,9 @@ void TZorvanApp::RefuseReportAsOutput() const {
     if (!std::filesystem::exists(OutputPath, error)) return;
     for (const std::filesystem::path& report : m_reportPaths) {
         if (std::filesystem::equivalent(OutputPath, report, error)) {
-            throw protwriter::TWriteError::WithMessage(OutputPath, "it is a report file",
-                                                       ReportAsOutputText() + OutputPath.string());
+            throw protwriter::TWriteError::WithMessage(
+                OutputPath, "it is a report file",
+                ReportAsOutputText() + cp1251::PathToUtf8(OutputPath));
         }
     }
 }
@@ -264,13 +273,13 @@ void TZorvanApp::SaveProtocol() {
         kind = protwriter::TOutputKind::Private;
     }
     RefuseReportAsOutput();
-    if (ProtType != 0) {
-        if (ProtFormat != 0) {
+    if (ProtType != ShortForm) {
+        if (ProtFormat != HTMLFormat) {
             FullProt.SaveExcelXML(OutputPath, kind);
         } else {
             FullProt.SaveHTML(OutputPath, kind);
         }
-    } else if (ProtFormat != 0) {
+    } else if (ProtFormat != HTMLFormat) {
         ShortProt.SaveExcelXML(OutputPath, kind);
     } else {
         ShortProt.SaveHTML(OutputPath, kind);

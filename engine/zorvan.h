@@ -10,27 +10,20 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "protocol/codes.h"
 #include "protocol/fullprot.h"
 #include "protocol/prot.h"
 #include "readers/rsv1_062016.h"
 #include "readers/szvm.h"
 #include "text/posindex.h"
 #include "text/smalllist.h"
+#include "text/texthash.h"
 
 namespace tarvello::zorvan {
 
-// Hash for text keys that also takes a std::string_view without building a string.
-struct TTextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-        return std::hash<std::string_view>{}(text);
-    }
-};
-template <class TValue>
-using TTextIndex = std::unordered_map<std::string, TValue, TTextHash, std::equal_to<>>;
+using texthash::TTextIndex;
 
 // One employee of one month as the replay of the SZV-M files keeps them.
 struct TSZVMSotrRec {
@@ -43,11 +36,15 @@ struct TSZVMSotrRec {
     std::string Inn;  // may be empty
 };
 
-// What withdrawing a person from a month found. Code: 0 same person, 1 not in the month,
-// 2 a name part differs, 3 the ИНН differs, 4 both differ. Old: what the month held (see
-// CancelEmployee).
+// What withdrawing a person from a month found. Old: what the month held (see CancelEmployee).
 struct TCancelResult {
-    int Code = 1;
+    static constexpr int Same = 0;         // the same person
+    static constexpr int Absent = 1;       // not in the month
+    static constexpr int NameDiffers = 2;  // a name part differs
+    static constexpr int InnDiffers = 3;   // the ИНН differs
+    static constexpr int BothDiffer = 4;   // a name part and the ИНН differ
+
+    int Code = Absent;
     std::string Old;
 };
 
@@ -80,50 +77,42 @@ public:
     TSZVMSotrView EmployeeAt(std::size_t i) const;
     // Position in Employees() of the first entry with exactly this СНИЛС, or -1.
     int FindBySnils(std::string_view snils) const;
-    void AddEmployee(const TSZVMSotrRec& rec);
     // Appends the record {fileNo, row.Number, the row's texts} unless an entry with its СНИЛС is
-    // in the month; answers whether it did. One look-up instead of FindBySnils and AddEmployee.
-    // The row is referred to, not copied: it must stay in place and unchanged while the list is
-    // used.
+    // in the month; answers whether it did. So a СНИЛС is in the month at most once. The row is
+    // referred to, not copied: it must stay in place and unchanged while the list is used.
     bool AddNewRow(int fileNo, const szvm::TSZVMFileRec& row);
     // A hint that the row will be added soon (a few rows ahead): its look-up is started early.
     void ExpectRow(const szvm::TSZVMFileRec& row) const { m_index.Prefetch(row.Snils); }
     // Room for this many entries in all, so that a large file does not grow the month step by step.
     void Reserve(std::size_t count);
-    // Withdraws the entry with this СНИЛС (codes 0, 2, 3, 4; the others keep their order).
-    // Old is empty for 0 and 1, the entry's joined name for 2, its ИНН for 3, and its joined
-    // name with " (ИНН ", the ИНН or "не указан", and ")" for 4.
+    // Withdraws the entry with this СНИЛС (all codes but Absent; the others keep their order).
+    // Old is empty for Same and Absent, the entry's joined name for NameDiffers, its ИНН for
+    // InnDiffers, and its joined name with " (ИНН ", the ИНН or "не указан", and ")" for
+    // BothDiffer.
     TCancelResult CancelEmployee(std::string_view snils, std::string_view surname,
                                  std::string_view firstName, std::string_view patronymic,
                                  std::string_view inn);
 
 private:
-    // One person of the month: a report row (by address) or a record of m_owned.
+    // One person of the month: a report row, by address.
     struct TEntry {
         const szvm::TSZVMFileRec* Row = nullptr;
         int FileNo = 0;
-        std::uint32_t Owned = 0;  // position in m_owned when Row is null
     };
 
     // Raw position of the first live entry with this СНИЛС, or npos.
     std::size_t FindLive(std::string_view snils) const;
     void Compact() const;
-    bool AddEntry(const TEntry& entry, bool onlyNew);
-    TSZVMSotrView View(const TEntry& entry) const;
-    std::string_view SnilsAt(std::size_t pos) const {
-        const TEntry& entry = m_entries[pos];
-        return entry.Row != nullptr ? entry.Row->Snils : m_owned[entry.Owned].Snils;
-    }
+    static TSZVMSotrView View(const TEntry& entry);
+    std::string_view SnilsAt(std::size_t pos) const { return m_entries[pos].Row->Snils; }
 
     // Withdrawn entries stay in m_entries, marked dead, until the next read of the list: a
     // month of many cancellations then costs one pass instead of one shift per person.
     mutable std::vector<TEntry> m_entries;
     mutable std::vector<bool> m_dead;
     mutable std::size_t m_deadCount = 0;
-    std::vector<TSZVMSotrRec> m_owned;  // the records given whole
     // СНИЛС -> raw position of its first live entry.
     mutable posindex::TPositionIndex m_index;
-    bool m_hasRepeats = false;  // AddEmployee was given a СНИЛС already present
     mutable std::vector<TSZVMSotrRec> m_employees;  // what Employees() answers
     mutable bool m_employeesBuilt = false;
 };
@@ -151,9 +140,10 @@ public:
     std::array<TPresenceRefs, 3> RSVRefs;
     std::array<TPresenceRefs, 3> SZVMRefs;
 
-    // Records one SZV-M row of calendar month c: present unless the form type is 3.
+    // Records one SZV-M row of calendar month c: present unless the file is cancelling.
     void SetSZVMMonth(int month, int fileNo, int formType, int rowNo);
-    // Records one RSV-1 entry of calendar month c: present as given unless the form type is 3.
+    // Records one RSV-1 entry of calendar month c: present as given unless the file is
+    // cancelling.
     void SetRSVMonth(int month, int fileNo, bool present, int formType, int personNo);
 };
 
@@ -219,8 +209,8 @@ struct TUnreadFile {
     std::string Reason;  // windows-1251, one line
 };
 
-// Form type code of an RSV-1 file from its ТипСведений: 1 initial, 2 corrective, 3 cancelling,
-// 0 for any other text (compared exactly).
+// Form type code of an RSV-1 file from its ТипСведений (compared exactly): codes::RSVInitial,
+// RSVCorrective, RSVCancelling, or RSVOther for any other text.
 int RSVFormType(std::string_view infoType);
 
 // An SZV-M file's period fits the month sets and quarters: month 1..12, year 2016..2099 (the
@@ -234,6 +224,24 @@ const std::string& OutOfPeriodText();
 // "ИНН <as given> дублируется у сотрудников: name (СНИЛС <as stored>), ...".
 std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils& group,
                              bool bySnils);
+
+// TZorvanApp::ProtType: ShortForm; any other value is the full form.
+inline constexpr int ShortForm = 0;
+inline constexpr int FullForm = 1;
+// TZorvanApp::ProtFormat: HTMLFormat; any other value is the Excel 2003 XML workbook.
+inline constexpr int HTMLFormat = 0;
+inline constexpr int WorkbookFormat = 1;
+
+// An SZV-M file entered into a protocol document: its insurer's block and its file entry.
+struct TEnteredFile {
+    int Strakh = -1;
+    int Entry = -1;
+};
+// Enters the file and its insurer into the document, then the file's errors: an impossible
+// period (OutOfPeriodText) and the groups of repeated СНИЛС and ИНН (DuplicateMessage), which it
+// builds. Both protocol forms enter their files this way.
+TEnteredFile EnterSZVMFile(prot::TSZVMZorvanProt& doc, szvm::TSZVMFile& file);
+TEnteredFile EnterSZVMFile(fullprot::TSZVMZorvanFullProt& doc, szvm::TSZVMFile& file);
 
 // The stages a run reports, in the order it goes through them.
 enum class TStep { Reading, Reconciling, Writing };
@@ -282,11 +290,11 @@ public:
     TFailure Failure = TFailure::None;
     std::string FailureText;
     TProgress Progress;
-    int ProtType = 0;  // 0 short form, any other value the full form
+    int ProtType = ShortForm;  // any other value: the full form
     // The protocol file the user chose. Empty: DefaultOutputPath, which Run fills in before it
     // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private).
     std::filesystem::path OutputPath;
-    int ProtFormat = 0;  // 0 HTML, any other value the Excel 2003 XML workbook
+    int ProtFormat = HTMLFormat;  // any other value: the Excel 2003 XML workbook
     // The short form adds check digits and deadlines as warnings, and the summary. Off, the run
     // does none of that work and the protocol is what it always was.
     bool ExtraChecks = false;
@@ -308,8 +316,11 @@ public:
     // that is one of the report files found (the same file, whatever the links), which is never
     // written over.
     bool Run();
+    // Everything after the files are read, for the form ProtType names, without writing the
+    // protocol: the stages below in Run's order. False when Progress asked it to stop.
+    bool Reconcile();
 
-    // Stages, in the order Run calls them.
+    // Stages, in the order Reconcile calls them.
     void FindFiles(const std::filesystem::path& folder);
     int FindInsurer(std::string_view inn) const;
     void GroupByInsurer();
@@ -318,6 +329,9 @@ public:
     void RegisterRSV1Files();
     void IndexFilesByInsurer();
     void BuildPeriods(int d);
+    // One SZV-M file (SZVMFiles[i]) into its month p: the file-set check, then its rows.
+    void ReplayFile(int d, TStrakhSotrListByPer& p, int i);
+    void CheckFileSet(TStrakhSotrListByPer& p, int i, int formType);
     void ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const szvm::TSZVMFile& f,
                             const szvm::TSZVMFileRec& r);
     void CollectRSV(int d);

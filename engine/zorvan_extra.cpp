@@ -10,6 +10,7 @@
 #include "engine/checkdigits.h"
 #include "engine/deadlines.h"
 #include "engine/zorvan.h"
+#include "protocol/codes.h"
 #include "protocol/protwriter.h"
 #include "protocol/summary.h"
 #include "text/cp1251.h"
@@ -105,7 +106,7 @@ std::string MonthYear(int year, int month) {
 
 // The quarter (year, 1..4) an RSV-1 file acts on, or nothing (see CollectRSV).
 std::optional<std::pair<int, int>> ActsOn(const rsv1_062016::TRSV1File& r) {
-    const bool initial = RSVFormType(r.InfoType) == 1;
+    const bool initial = RSVFormType(r.InfoType) == codes::RSVInitial;
     const int code = initial ? r.Quarter : r.CorrQuarter;
     if (code != 3 && code != 6 && code != 9 && code != 12) return std::nullopt;
     return std::make_pair(initial ? r.Year : r.CorrYear, code / 3);
@@ -128,7 +129,8 @@ void TZorvanApp::AddCheckDigitMsgs() {
             CheckPerson(msgs, stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic), r.Snils,
                         r.Inn);
         }
-        for (const std::string& msg : msgs) ShortProt.AddSZVMFileMsg(static_cast<int>(i), 0, msg);
+        for (const std::string& msg : msgs)
+            ShortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning, msg);
     }
     for (std::size_t j = 0; j < RSV1Files.size(); ++j) {
         const rsv1_062016::TRSV1File& r = *RSV1Files[j];
@@ -138,7 +140,8 @@ void TZorvanApp::AddCheckDigitMsgs() {
             CheckPerson(msgs, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic), p.Snils,
                         "");
         }
-        for (const std::string& msg : msgs) ShortProt.AddRSV1FileMsg(static_cast<int>(j), 0, msg);
+        for (const std::string& msg : msgs)
+            ShortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning, msg);
     }
 }
 
@@ -148,26 +151,26 @@ void TZorvanApp::AddDeadlineMsgs() {
     // their own.
     for (std::size_t i = 0; i < SZVMFiles.size(); ++i) {
         const szvm::TSZVMFile& f = *SZVMFiles[i];
-        if (f.FormType != 1 || !HasValidPeriod(f)) continue;
+        if (f.FormType != codes::SZVMInitial || !HasValidPeriod(f)) continue;
         const std::optional<deadlines::TDate> filled = deadlines::ParseDate(f.FillDate);
         if (!filled) continue;
         const deadlines::TDate deadline = deadlines::SZVMDeadline(f.Year, f.Month);
         if (*filled <= deadline) continue;
-        ShortProt.AddSZVMFileMsg(static_cast<int>(i), 0,
+        ShortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning,
                                  texts.SZVMFor + MonthYear(f.Year, f.Month) + texts.FilledOn +
                                      deadlines::FormatDate(*filled) + texts.AfterDeadline +
                                      deadlines::FormatDate(deadline) + texts.SZVMFine);
     }
     for (std::size_t j = 0; j < RSV1Files.size(); ++j) {
         const rsv1_062016::TRSV1File& r = *RSV1Files[j];
-        if (RSVFormType(r.InfoType) != 1) continue;
+        if (RSVFormType(r.InfoType) != codes::RSVInitial) continue;
         const auto quarter = ActsOn(r);
         const std::optional<deadlines::TDate> compiled = deadlines::ParseDate(r.CompileDate);
         // A year the calendar cannot hold has no deadline to speak of.
         if (!quarter || !compiled || quarter->first < 1 || quarter->first > 9999) continue;
         const deadlines::TDate deadline = deadlines::RSVDeadline(quarter->first, quarter->second);
         if (*compiled <= deadline) continue;
-        ShortProt.AddRSV1FileMsg(static_cast<int>(j), 0,
+        ShortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning,
                                  texts.RSVFor + std::to_string(quarter->second) +
                                      texts.QuarterWord + std::to_string(quarter->first) +
                                      texts.Year + texts.CompiledOn +

@@ -3,6 +3,14 @@
 #include <system_error>
 #include <utility>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include "engine/zorvan.h"
 #include "text/cp1251.h"
 #include "text/xmlwork.h"
@@ -19,7 +27,6 @@ struct TTexts {
     std::string Extension = ".xml";
     std::string NotRegular = cp1251::FromUtf8("Не является обычным файлом.");
     std::string CannotOpenFolder = cp1251::FromUtf8("Не удалось открыть папку.");
-    std::string NoPersons = cp1251::FromUtf8("Нет сведений о застрахованных лицах.");
 };
 
 const TTexts& Texts() {
@@ -66,6 +73,17 @@ struct TFolder {
     bool Failed = false;  // could not be opened, or not listed to the end
 };
 
+// Whether the system marks the folder hidden or system (Windows only; elsewhere the name says).
+bool IsHiddenOrSystem([[maybe_unused]] const fs::path& path) {
+#ifdef _WIN32
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+#else
+    return false;
+#endif
+}
+
 // Lists one folder; `shown` is its path relative to the chosen folder. An entry that cannot be
 // examined is passed over. Links to folders are never descended (a link loop cannot hang the
 // search), and only regular files are opened (a pipe named like a report would block the read).
@@ -82,10 +100,10 @@ TFolder ListFolder(const fs::path& folder, const fs::path& shown, bool subDirs) 
         const bool link = entry.is_symlink(statusError);
         if (statusError) continue;
         if (!link && entry.is_directory(statusError)) {
-            // On Unix a hidden entry is one whose name begins with "."; that also drops "." and
-            // "..".
+            // A name beginning with "." is hidden on Unix (that also drops "." and ".."); Windows
+            // marks hidden and system folders by attribute.
             const std::u8string key = name.u8string();
-            if (subDirs && !key.empty() && key[0] != u8'.') {
+            if (subDirs && !key.empty() && key[0] != u8'.' && !IsHiddenOrSystem(entry.path())) {
                 result.Folders.push_back(TFound{key, entry.path(), shown / name, true});
             }
             continue;
@@ -119,21 +137,6 @@ bool IsOtherThanRegularFile(const fs::path& path) {
     return !ec && fs::exists(status) && !fs::is_regular_file(status);
 }
 
-// The RSV-1 reader's messages as one line: joined with a blank, line breaks made blanks.
-std::string JoinRSVErrors(const std::vector<std::string>& errors) {
-    std::string reason;
-    for (const std::string& error : errors) {
-        if (!reason.empty()) reason += ' ';
-        std::size_t from = 0;
-        for (std::size_t at; (at = error.find("\r\n", from)) != std::string::npos; from = at + 2) {
-            reason.append(error, from, at - from);
-            reason += ' ';
-        }
-        reason.append(error, from);
-    }
-    return reason.empty() ? Texts().NoPersons : reason;
-}
-
 }  // namespace
 
 void TZorvanApp::AddUnread(const fs::path& path, const fs::path& shown, std::string reason) {
@@ -161,8 +164,7 @@ void TZorvanApp::LoadRSV1File(const fs::path& path, const fs::path& shown) {
         RSV1Files.push_back(std::move(file));
         return;
     }
-    AddUnread(path, shown,
-              IsOtherThanRegularFile(path) ? Texts().NotRegular : JoinRSVErrors(file->Errors));
+    AddUnread(path, shown, IsOtherThanRegularFile(path) ? Texts().NotRegular : file->ReasonText());
 }
 
 void TZorvanApp::FindFiles(const fs::path& folder) {

@@ -55,6 +55,11 @@ const TTexts& Texts() {
     return texts;
 }
 
+// An initial or supplementary file: its rows join the month.
+bool AddsRows(int formType) {
+    return formType == codes::SZVMInitial || formType == codes::SZVMSupplementary;
+}
+
 }  // namespace
 
 // ---- TStrakhSotrListByPer ------------------------------------------------------------------
@@ -82,14 +87,10 @@ TSZVMSotrView TStrakhSotrListByPer::EmployeeAt(std::size_t i) const {
     return View(m_entries[i]);
 }
 
-TSZVMSotrView TStrakhSotrListByPer::View(const TEntry& entry) const {
-    if (entry.Row != nullptr) {
-        const szvm::TSZVMFileRec& r = *entry.Row;
-        return TSZVMSotrView{entry.FileNo, r.Number, r.Surname, r.FirstName,
-                             r.Patronymic, r.Snils,  r.Inn};
-    }
-    const TSZVMSotrRec& r = m_owned[entry.Owned];
-    return TSZVMSotrView{r.FileNo, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, r.Inn};
+TSZVMSotrView TStrakhSotrListByPer::View(const TEntry& entry) {
+    const szvm::TSZVMFileRec& r = *entry.Row;
+    return TSZVMSotrView{entry.FileNo, r.Number, r.Surname, r.FirstName,
+                         r.Patronymic, r.Snils,  r.Inn};
 }
 
 int TStrakhSotrListByPer::FindBySnils(std::string_view snils) const {
@@ -98,29 +99,16 @@ int TStrakhSotrListByPer::FindBySnils(std::string_view snils) const {
     return pos == NoEntry ? -1 : static_cast<int>(pos);
 }
 
-bool TStrakhSotrListByPer::AddEntry(const TEntry& entry, bool onlyNew) {
+bool TStrakhSotrListByPer::AddNewRow(int fileNo, const szvm::TSZVMFileRec& row) {
     const std::size_t pos = m_entries.size();
-    m_entries.push_back(entry);
-    // The index keeps the first live entry of a СНИЛС: a repeat stays behind it.
-    if (m_index.Insert(SnilsAt(pos), pos, [this](std::size_t at) { return SnilsAt(at); }) != pos) {
-        if (onlyNew) {
-            m_entries.pop_back();
-            return false;
-        }
-        m_hasRepeats = true;
+    m_entries.push_back(TEntry{&row, fileNo});
+    if (m_index.Insert(row.Snils, pos, [this](std::size_t at) { return SnilsAt(at); }) != pos) {
+        m_entries.pop_back();
+        return false;
     }
     m_dead.push_back(false);
     m_employeesBuilt = false;
     return true;
-}
-
-void TStrakhSotrListByPer::AddEmployee(const TSZVMSotrRec& rec) {
-    m_owned.push_back(rec);
-    AddEntry(TEntry{nullptr, 0, static_cast<std::uint32_t>(m_owned.size() - 1)}, false);
-}
-
-bool TStrakhSotrListByPer::AddNewRow(int fileNo, const szvm::TSZVMFileRec& row) {
-    return AddEntry(TEntry{&row, fileNo, 0}, true);
 }
 
 void TStrakhSotrListByPer::Reserve(std::size_t count) {
@@ -159,46 +147,33 @@ TCancelResult TStrakhSotrListByPer::CancelEmployee(std::string_view snils, std::
                                                    std::string_view patronymic,
                                                    std::string_view inn) {
     const std::size_t pos = FindLive(snils);
-    if (pos == NoEntry) return TCancelResult{1, {}};
+    if (pos == NoEntry) return TCancelResult{TCancelResult::Absent, {}};
 
     const TSZVMSotrView entry = View(m_entries[pos]);
     const bool namesEqual =
         entry.Surname == surname && entry.FirstName == firstName && entry.Patronymic == patronymic;
     const bool innEqual = entry.Inn == inn;
-    TCancelResult result{0, {}};
+    TCancelResult result{TCancelResult::Same, {}};
     if (!namesEqual && innEqual) {
-        result = TCancelResult{
-            2, stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic)};
+        result =
+            TCancelResult{TCancelResult::NameDiffers,
+                          stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic)};
     } else if (namesEqual && !innEqual) {
-        result = TCancelResult{3, std::string(entry.Inn)};
+        result = TCancelResult{TCancelResult::InnDiffers, std::string(entry.Inn)};
     } else if (!namesEqual) {
         const TTexts& texts = Texts();
-        result = TCancelResult{
-            4, stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic) +
-                   texts.InnOpenBlank +
-                   (entry.Inn.empty() ? texts.NotGiven : std::string(entry.Inn)) + ")"};
+        result =
+            TCancelResult{TCancelResult::BothDiffer,
+                          stringfuncs::JoinFIO(entry.Surname, entry.FirstName, entry.Patronymic) +
+                              texts.InnOpenBlank +
+                              (entry.Inn.empty() ? texts.NotGiven : std::string(entry.Inn)) + ")"};
     }
 
-    // Withdraw: the entry is marked dead, and the СНИЛС now points at its next live repeat, if
-    // any was ever added.
+    // Withdraw: the entry is marked dead and leaves the index (a СНИЛС is live at most once).
     m_dead[pos] = true;
     ++m_deadCount;
     m_employeesBuilt = false;
-    std::size_t next = NoEntry;
-    if (m_hasRepeats) {
-        for (std::size_t later = pos + 1; later < m_entries.size(); ++later) {
-            if (!m_dead[later] && SnilsAt(later) == snils) {
-                next = later;
-                break;
-            }
-        }
-    }
-    const auto snilsAt = [this](std::size_t at) { return SnilsAt(at); };
-    if (next == NoEntry) {
-        m_index.Erase(snils, snilsAt);
-    } else {
-        m_index.Update(snils, next, snilsAt);
-    }
+    m_index.Erase(snils, [this](std::size_t at) { return SnilsAt(at); });
     return result;
 }
 
@@ -206,7 +181,6 @@ TCancelResult TStrakhSotrListByPer::CancelEmployee(std::string_view snils, std::
 
 void TZorvanApp::BuildPeriods(int d) {
     TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
-    const TTexts& texts = Texts();
 
     // The month keys in the order of the files (ascending, since the files are sorted), each
     // with its files in file order. A file out of period has no month and is passed over.
@@ -225,91 +199,93 @@ void TZorvanApp::BuildPeriods(int d) {
         filesOfKey[found->second].push_back(i);
     }
 
-    const std::size_t n = keys.size();
-    for (std::size_t z = 0; z < n; ++z) {
+    for (std::size_t z = 0; z < keys.size(); ++z) {
         TStrakhSotrListByPer& p = insurer.Periods.emplace_back();
         const stringfuncs::TPeriod period = stringfuncs::ParsePeriodKey(keys[z]);
         p.Year = period.Year;
         p.Month = period.Month;
-        const bool lastMonth = z + 1 == n;
+        for (const int i : filesOfKey[z]) ReplayFile(d, p, i);
+    }
+    // The current employees are the last month's final set: a person withdrawn by a cancelling
+    // file is not among them, one reported again afterwards is there once.
+    if (keys.empty()) return;
+    const TStrakhSotrListByPer& last = insurer.Periods.back();
+    for (std::size_t k = 0; k < last.Count(); ++k) {
+        const TSZVMSotrView e = last.EmployeeAt(k);
+        ShortProt.AddCurrentEmp(insurer.Inn,
+                                stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic), e.Snils,
+                                e.Inn);
+    }
+}
 
-        for (const int i : filesOfKey[z]) {
-            const szvm::TSZVMFile& f = *SZVMFiles[static_cast<std::size_t>(i)];
-            // The checks of a file come before its rows.
-            switch (f.FormType) {
-                case 1:
-                    if (++p.InitialCount > 1) ShortProt.AddSZVMFileMsg(i, 1, texts.SecondInitial);
-                    break;
-                case 2:
-                    ++p.SupplementaryCount;
-                    if (p.InitialCount == 0)
-                        ShortProt.AddSZVMFileMsg(i, 1, texts.SupplementaryFirst);
-                    break;
-                case 3:
-                    ++p.CancellingCount;
-                    if (p.InitialCount == 0) ShortProt.AddSZVMFileMsg(i, 1, texts.CancellingFirst);
-                    break;
-                default:
-                    break;
-            }
+void TZorvanApp::CheckFileSet(TStrakhSotrListByPer& p, int i, int formType) {
+    const TTexts& texts = Texts();
+    switch (formType) {
+        case codes::SZVMInitial:
+            if (++p.InitialCount > 1)
+                ShortProt.AddSZVMFileMsg(i, codes::Error, texts.SecondInitial);
+            break;
+        case codes::SZVMSupplementary:
+            ++p.SupplementaryCount;
+            if (p.InitialCount == 0)
+                ShortProt.AddSZVMFileMsg(i, codes::Error, texts.SupplementaryFirst);
+            break;
+        case codes::SZVMCancelling:
+            ++p.CancellingCount;
+            if (p.InitialCount == 0)
+                ShortProt.AddSZVMFileMsg(i, codes::Error, texts.CancellingFirst);
+            break;
+        default:
+            break;
+    }
+}
 
-            if (f.FormType == 1 || f.FormType == 2) p.Reserve(p.Count() + f.Persons.size());
-            // The file's quarter, looked up when its first row reaches the comparison: a file
-            // none of whose rows gets there creates no quarter.
-            int q = -1;
-            for (std::size_t k = 0; k < f.Persons.size(); ++k) {
-                const szvm::TSZVMFileRec& r = f.Persons[k];
-                if (f.FormType == 3) {
-                    ApplyCancellingRow(d, p, i, f, r);
-                    continue;
-                }
-                if (f.FormType != 1 && f.FormType != 2) continue;
-                // Large months and quarters are hash look-ups in memory far larger than the
-                // cache: each is started a few rows ahead.
-                if (k + PrefetchAhead < f.Persons.size()) {
-                    const szvm::TSZVMFileRec& ahead = f.Persons[k + PrefetchAhead];
-                    p.ExpectRow(ahead);
-                    if (q >= 0)
-                        insurer.Quarters[static_cast<std::size_t>(q)].ExpectSnils(ahead.Snils);
-                }
-                // The month refers to the file's rows: the files stay in place for the run.
-                if (!p.AddNewRow(i + 1, r)) {
-                    // Reported a second time for the month: the first report stays.
-                    ShortProt.AddSZVMFileMsg(
-                        i, 1,
-                        texts.Employee +
-                            stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic) +
-                            texts.WithSnils + stringfuncs::FormatSnils(r.Snils) +
-                            texts.ReportedBefore);
-                    ShortProt.SetNotCompared(insurer.Inn);
-                    NoteNotCompared(d, [&] {
-                        return texts.InFile + f.FileName + texts.Employee2 +
-                               stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic) +
-                               texts.SnilsOpen + stringfuncs::FormatSnils(r.Snils) +
-                               texts.RepeatedFor + protwriter::MonthText(f.Month) + " " +
-                               std::to_string(f.Year) + texts.Year;
-                    });
-                    continue;
-                }
-                if (q < 0) {
-                    q = QuarterForMonth(d, f.Year, f.Month);
-                    insurer.Quarters[static_cast<std::size_t>(q)].ExpectPersons(f.Persons.size());
-                }
-                insurer.Quarters[static_cast<std::size_t>(q)].AddSZVMPerson(
-                    i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, f.Month,
-                    f.FormType);
-            }
+void TZorvanApp::ReplayFile(int d, TStrakhSotrListByPer& p, int i) {
+    TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
+    const TTexts& texts = Texts();
+    const szvm::TSZVMFile& f = *SZVMFiles[static_cast<std::size_t>(i)];
+    // The checks of a file come before its rows.
+    CheckFileSet(p, i, f.FormType);
+    if (AddsRows(f.FormType)) p.Reserve(p.Count() + f.Persons.size());
+    // The file's quarter, looked up when its first row reaches the comparison: a file none of
+    // whose rows gets there creates no quarter.
+    int q = -1;
+    for (std::size_t k = 0; k < f.Persons.size(); ++k) {
+        const szvm::TSZVMFileRec& r = f.Persons[k];
+        if (f.FormType == codes::SZVMCancelling) {
+            ApplyCancellingRow(d, p, i, f, r);
+            continue;
         }
-        // The current employees are the last month's final set: a person withdrawn by a
-        // cancelling file is not among them, one reported again afterwards is there once.
-        if (lastMonth) {
-            for (std::size_t k = 0; k < p.Count(); ++k) {
-                const TSZVMSotrView e = p.EmployeeAt(k);
-                ShortProt.AddCurrentEmp(insurer.Inn,
-                                        stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic),
-                                        e.Snils, e.Inn);
-            }
+        if (!AddsRows(f.FormType)) continue;
+        // Large months and quarters are hash look-ups in memory far larger than the cache: each
+        // is started a few rows ahead.
+        if (k + PrefetchAhead < f.Persons.size()) {
+            const szvm::TSZVMFileRec& ahead = f.Persons[k + PrefetchAhead];
+            p.ExpectRow(ahead);
+            if (q >= 0) insurer.Quarters[static_cast<std::size_t>(q)].ExpectSnils(ahead.Snils);
         }
+        // The month refers to the file's rows: the files stay in place for the run.
+        if (!p.AddNewRow(i + 1, r)) {
+            // Reported a second time for the month: the first report stays.
+            ShortProt.AddSZVMFileMsg(
+                i, codes::Error,
+                texts.Employee + stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic) +
+                    texts.WithSnils + stringfuncs::FormatSnils(r.Snils) + texts.ReportedBefore);
+            ShortProt.SetNotCompared(insurer.Inn);
+            NoteNotCompared(d, [&] {
+                return texts.InFile + f.FileName + texts.Employee2 +
+                       stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic) +
+                       texts.SnilsOpen + stringfuncs::FormatSnils(r.Snils) + texts.RepeatedFor +
+                       protwriter::MonthText(f.Month) + " " + std::to_string(f.Year) + texts.Year;
+            });
+            continue;
+        }
+        if (q < 0) {
+            q = QuarterForMonth(d, f.Year, f.Month);
+            insurer.Quarters[static_cast<std::size_t>(q)].ExpectPersons(f.Persons.size());
+        }
+        insurer.Quarters[static_cast<std::size_t>(q)].AddSZVMPerson(
+            i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, f.Month, f.FormType);
     }
 }
 
@@ -324,9 +300,10 @@ void TZorvanApp::ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const
     const std::string snils = stringfuncs::FormatSnils(r.Snils);
     const std::string& rowInn = r.Inn.empty() ? texts.NotGiven : r.Inn;
     switch (result.Code) {
-        case 1:
+        case TCancelResult::Absent:
             ShortProt.AddSZVMFileMsg(
-                i, 1, texts.Employee + fio + texts.WithSnils + snils + texts.NotReportedBefore);
+                i, codes::Error,
+                texts.Employee + fio + texts.WithSnils + snils + texts.NotReportedBefore);
             ShortProt.SetNotCompared(insurer.Inn);
             NoteNotCompared(d, [&] {
                 return texts.InCancellingFile + f.FileName + texts.Employee2 + fio +
@@ -334,22 +311,22 @@ void TZorvanApp::ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const
                        protwriter::MonthText(f.Month) + " " + std::to_string(f.Year) + texts.Year;
             });
             return;
-        case 2:
-            ShortProt.AddSZVMFileMsg(i, 0,
+        case TCancelResult::NameDiffers:
+            ShortProt.AddSZVMFileMsg(i, codes::Warning,
                                      texts.ForEmployee + fio + texts.WithSnils + snils +
                                          texts.NamedInCancelling + texts.NamesWere + result.Old +
                                          ".");
             break;
         // In the next two the СНИЛС runs straight into "(ИНН ", without a blank.
-        case 3:
+        case TCancelResult::InnDiffers:
             ShortProt.AddSZVMFileMsg(
-                i, 0,
+                i, codes::Warning,
                 texts.ForEmployee + fio + texts.WithSnils + snils + texts.InnOpen + rowInn + ")" +
                     texts.NamedInCancelling + texts.InnWas +
                     (result.Old.empty() ? texts.NotGivenBracketed : result.Old) + ".");
             break;
-        case 4:
-            ShortProt.AddSZVMFileMsg(i, 0,
+        case TCancelResult::BothDiffer:
+            ShortProt.AddSZVMFileMsg(i, codes::Warning,
                                      texts.ForEmployee + fio + texts.WithSnils + snils +
                                          texts.InnOpen + rowInn + ")" + texts.NamedInCancelling +
                                          texts.DataWere + result.Old + ".");
@@ -359,8 +336,9 @@ void TZorvanApp::ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const
     }
     // The withdrawn person counts as absent in that month on the SZV-M side.
     const int q = QuarterForMonth(d, f.Year, f.Month);
-    insurer.Quarters[static_cast<std::size_t>(q)].AddSZVMPerson(
-        i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, f.Month, 3);
+    insurer.Quarters[static_cast<std::size_t>(q)].AddSZVMPerson(i + 1, r.Number, r.Surname,
+                                                                r.FirstName, r.Patronymic, r.Snils,
+                                                                f.Month, codes::SZVMCancelling);
 }
 
 // ---- TZorvanApp: month-to-month comparison ---------------------------------------------------

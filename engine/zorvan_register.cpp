@@ -22,7 +22,37 @@ const TTexts& Texts() {
     return texts;
 }
 
+template <class TDocument>
+TEnteredFile Enter(TDocument& doc, szvm::TSZVMFile& f) {
+    TEnteredFile entered;
+    entered.Strakh = doc.AddStrakh(f.InsurerName, f.Inn);
+    if (!f.Kpp.empty()) doc.AddStrakhKPP(entered.Strakh, f.Kpp);
+    doc.AddStrakhRegNum(entered.Strakh, f.RegNumber);
+    entered.Entry =
+        doc.AddSZVMFile(f.FileName, f.FormType, f.Month, f.Year, f.InsurerName, f.Inn, f.Kpp,
+                        f.RegNumber, static_cast<int>(f.Persons.size()), f.FillDate);
+    if (!HasValidPeriod(f)) doc.AddSZVMFileMsg(entered.Entry, codes::Error, OutOfPeriodText());
+
+    f.BuildDblSnils();
+    for (const szvm::TDblSnils& group : f.DblSnils) {
+        doc.AddSZVMFileMsg(entered.Entry, codes::Error, DuplicateMessage(f, group, true));
+    }
+    f.BuildDblInn();
+    for (const szvm::TDblSnils& group : f.DblInn) {
+        doc.AddSZVMFileMsg(entered.Entry, codes::Error, DuplicateMessage(f, group, false));
+    }
+    return entered;
+}
+
 }  // namespace
+
+TEnteredFile EnterSZVMFile(prot::TSZVMZorvanProt& doc, szvm::TSZVMFile& file) {
+    return Enter(doc, file);
+}
+
+TEnteredFile EnterSZVMFile(fullprot::TSZVMZorvanFullProt& doc, szvm::TSZVMFile& file) {
+    return Enter(doc, file);
+}
 
 std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils& group,
                              bool bySnils) {
@@ -46,24 +76,9 @@ std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils&
 }
 
 void TZorvanApp::RegisterSZVMFiles() {
-    for (std::size_t i = 0; i < SZVMFiles.size(); ++i) {
-        szvm::TSZVMFile& f = *SZVMFiles[i];
-        const int s = ShortProt.AddStrakh(f.InsurerName, f.Inn);
-        if (!f.Kpp.empty()) ShortProt.AddStrakhKPP(s, f.Kpp);
-        ShortProt.AddStrakhRegNum(s, f.RegNumber);
-        const int entry = ShortProt.AddSZVMFile(f.FileName, f.FormType, f.Month, f.Year,
-                                                f.InsurerName, f.Inn, f.Kpp, f.RegNumber,
-                                                static_cast<int>(f.Persons.size()), f.FillDate);
-        if (!HasValidPeriod(f)) ShortProt.AddSZVMFileMsg(entry, 1, OutOfPeriodText());
-
-        f.BuildDblSnils();
-        for (const szvm::TDblSnils& group : f.DblSnils) {
-            ShortProt.AddSZVMFileMsg(entry, 1, DuplicateMessage(f, group, true));
-        }
-        f.BuildDblInn();
-        for (const szvm::TDblSnils& group : f.DblInn) {
-            ShortProt.AddSZVMFileMsg(entry, 1, DuplicateMessage(f, group, false));
-        }
+    for (const auto& file : SZVMFiles) {
+        szvm::TSZVMFile& f = *file;
+        EnterSZVMFile(ShortProt, f);
         if (!f.DblSnils.empty() || !f.DblInn.empty()) {
             const int d = FindInsurer(f.Inn);
             if (d >= 0) Insurers[static_cast<std::size_t>(d)].HasDuplicates = true;
@@ -76,7 +91,7 @@ void TZorvanApp::RegisterRSV1Files() {
         const rsv1_062016::TRSV1File& r = *file;
         const int code = RSVFormType(r.InfoType);
         // A corrective or cancelling file is listed under the period it corrects.
-        const bool initial = code == 1;
+        const bool initial = code == codes::RSVInitial;
         ShortProt.AddRSV1File(r.FileName, code, (initial ? r.Quarter : r.CorrQuarter) / 3,
                               initial ? r.Year : r.CorrYear, r.OrgName, r.Inn, r.Kpp, r.RegNumber,
                               static_cast<int>(r.Persons.size()), r.CompileDate);

@@ -13,7 +13,6 @@ namespace tarvello::zorvan {
 namespace {
 
 struct TTexts {
-    std::string Initial = cp1251::FromUtf8("ИСХОДНАЯ");
     // Letters of the reference texts by form type 1, 2, 3.
     std::string RSVLetters[3] = {cp1251::FromUtf8("И"), cp1251::FromUtf8("К"),
                                  cp1251::FromUtf8("О")};
@@ -42,11 +41,13 @@ std::optional<int> MonthOfDate(const std::string& date) {
 }
 
 // "И1/3, К2/3": letter by form type (none for an unknown type), file number, "/", row number.
+// The RSV-1 codes 1..3 are the SZV-M ones.
 std::string ReferenceText(const TPresenceRefs& refs, const std::string (&letters)[3]) {
     std::string text;
     for (const TPresenceRef& ref : refs) {
         if (!text.empty()) text += ", ";
-        if (ref.FormType >= 1 && ref.FormType <= 3) text += letters[ref.FormType - 1];
+        if (ref.FormType >= codes::SZVMInitial && ref.FormType <= codes::SZVMCancelling)
+            text += letters[ref.FormType - 1];
         text += std::to_string(ref.FileNo);
         text += '/';
         text += std::to_string(ref.RowNo);
@@ -72,7 +73,7 @@ std::string ShortFIO(const TRSVSZVZorvSotrRec& person) {
 void TRSVSZVZorvSotrRec::SetSZVMMonth(int month, int fileNo, int formType, int rowNo) {
     const auto slot = SlotOf(month);
     if (!slot) return;
-    InSZVM[*slot] = formType != 3;
+    InSZVM[*slot] = formType != codes::SZVMCancelling;
     SZVMRefs[*slot].push_back(TPresenceRef{fileNo, rowNo, formType});
 }
 
@@ -80,7 +81,7 @@ void TRSVSZVZorvSotrRec::SetRSVMonth(int month, int fileNo, bool present, int fo
                                      int personNo) {
     const auto slot = SlotOf(month);
     if (!slot) return;
-    InRSV[*slot] = formType == 3 ? false : present;
+    InRSV[*slot] = formType == codes::RSVCancelling ? false : present;
     RSVRefs[*slot].push_back(TPresenceRef{fileNo, personNo, formType});
 }
 
@@ -141,7 +142,7 @@ void TRSVSZVZorvRec::AddRSVPerson(int fileNo, int personNo, std::string_view sur
     // Months 1..12 with length of service. A stage whose dates give no month 1..12, or that has
     // no end date, marks nothing; a start after the end marks nothing either.
     std::array<bool, 13> served{};
-    if (code != 3) {
+    if (code != codes::RSVCancelling) {
         for (std::size_t i = 0; i < startDates.size() && i < endDates.size(); ++i) {
             const std::optional<int> from = MonthOfDate(startDates[i]);
             const std::optional<int> to = MonthOfDate(endDates[i]);
@@ -181,7 +182,6 @@ int TZorvanApp::QuarterForMonth(int d, int year, int month) {
 }
 
 void TZorvanApp::CollectRSV(int d) {
-    const TTexts& texts = Texts();
     std::vector<std::string> startDates;
     std::vector<std::string> endDates;
     // Copy: QuarterFor may grow the insurer's lists, but never this one.
@@ -189,7 +189,7 @@ void TZorvanApp::CollectRSV(int d) {
     for (const int j : fileIdx) {
         const rsv1_062016::TRSV1File& r = *RSV1Files[static_cast<std::size_t>(j)];
         // A corrective or cancelling file acts on the quarter it corrects.
-        const bool initial = r.InfoType == texts.Initial;
+        const bool initial = RSVFormType(r.InfoType) == codes::RSVInitial;
         const int code = initial ? r.Quarter : r.CorrQuarter;
         // A period code other than 3, 6, 9, 12 (a corrective file naming no corrected period)
         // has no quarter to act on.

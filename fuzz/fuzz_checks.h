@@ -370,7 +370,9 @@ inline void CheckRun(std::string_view input, const fs::path& work) {
         const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
         const std::string name =
             files[i].IsRSV ? "PFR-700-Y-2016-" + number + ".xml" : "ПФР_" + number + ".xml";
-        WriteFile((i % 2 == 0 ? folder : folder / "sub") / name, files[i].Bytes);
+        // The name is UTF-8: as a path it must not go through a narrow code page (Windows).
+        WriteFile((i % 2 == 0 ? folder : folder / "sub") / cp1251::PathFromUtf8(name),
+                  files[i].Bytes);
     }
 
     zorvan::TZorvanApp app;

@@ -4,16 +4,15 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "protocol/protwriter.h"
 #include "protocol/zorvrsvprot.h"
 #include "text/smalllist.h"
 #include "text/stringfuncs.h"
+#include "text/texthash.h"
 
 namespace tarvello::fullprot {
 
@@ -45,14 +44,8 @@ struct TFullProtEmpRec {
     void AddPresence(int year, int month, int fileNo, int rowNo, int formType);
 };
 
-// Hashing for the look-up indexes: lets a std::string_view find a std::string key.
-struct TTextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-        return std::hash<std::string_view>{}(text);
-    }
-};
-using TTextIndex = std::unordered_map<std::string, int, TTextHash, std::equal_to<>>;
+// Text key -> position in a list.
+using TTextIndex = texthash::TTextIndex<int>;
 
 // The block of one insurer.
 class TZorvanFullStrakhRec {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/codes.h"
 #include "protocol/constants.h"
 #include "protocol/fullprot.h"
 #include "protocol/protwriter.h"
@@ -149,13 +150,13 @@ std::string ExcelPresenceText(const TFullProtEmpPerRec& period) {
             text += ", ";
         }
         switch (entry.FormType) {
-            case 1:
+            case codes::SZVMInitial:
                 text += t.Initial;
                 break;
-            case 2:
+            case codes::SZVMSupplementary:
                 text += t.Supplementary;
                 break;
-            case 3:
+            case codes::SZVMCancelling:
                 text += t.Cancelling;
                 break;
             default:

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/codes.h"
 #include "protocol/fullprot.h"
 #include "protocol/protwriter.h"
 #include "text/cp1251.h"
@@ -94,13 +95,13 @@ std::string HtmlPresenceText(const TFullProtEmpPerRec& period) {
         }
         const char* spanClass = nullptr;
         switch (entry.FormType) {
-            case 1:
+            case codes::SZVMInitial:
                 spanClass = "normal";
                 break;
-            case 2:
+            case codes::SZVMSupplementary:
                 spanClass = "warning";
                 break;
-            case 3:
+            case codes::SZVMCancelling:
                 spanClass = "error";
                 break;
             default:

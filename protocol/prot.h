@@ -3,16 +3,15 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "protocol/protwriter.h"
 #include "protocol/summary.h"
 #include "protocol/zorvrsvprot.h"
+#include "text/texthash.h"
 
 namespace tarvello::prot {
 
@@ -149,14 +148,8 @@ private:
     std::vector<TZorvanStrakhRec> m_strakhs;
     std::vector<zorvrsvprot::TUnreadRec> m_unreadFiles;
     std::unique_ptr<summary::TSummary> m_summary;
-    struct TTextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
     // ИНН -> index in m_strakhs; ИНН are unique there, so this answers what a scan would.
-    std::unordered_map<std::string, int, TTextHash, std::equal_to<>> m_strakhIndex;
+    texthash::TTextIndex<int> m_strakhIndex;
 };
 
 }  // namespace tarvello::prot

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/codes.h"
 #include "protocol/constants.h"
 #include "protocol/prot.h"
 #include "protocol/protwriter.h"
@@ -59,7 +60,7 @@ void WriteStyles(TLineWriter& out, bool extras) {
 
 void WriteMsgRows(TLineWriter& out, const std::vector<zorvrsvprot::TMsg>& msgs) {
     for (const zorvrsvprot::TMsg& msg : msgs) {
-        out << "   <Row><Cell ss:StyleID=\"" << (msg.Kind != 0 ? "s85" : WarningStyle)
+        out << "   <Row><Cell ss:StyleID=\"" << (msg.Kind != codes::Warning ? "s85" : WarningStyle)
             << "\"><Data ss:Type=\"String\">" << XmlEncode(msg.Text) << "</Data></Cell></Row>";
         out.EndLine();
     }

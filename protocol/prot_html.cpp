@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/codes.h"
 #include "protocol/constants.h"
 #include "protocol/prot.h"
 #include "protocol/protwriter.h"
@@ -35,7 +36,7 @@ const THtmlTexts& Texts() {
 
 void WriteMsgs(TLineWriter& out, const std::vector<zorvrsvprot::TMsg>& msgs) {
     for (const zorvrsvprot::TMsg& msg : msgs) {
-        out << "     <li class=\"" << (msg.Kind != 0 ? "error" : "warning") << "\">"
+        out << "     <li class=\"" << (msg.Kind != codes::Warning ? "error" : "warning") << "\">"
             << HtmlEncode(msg.Text) << "</li>";
         out.EndLine();
     }

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "protocol/codes.h"
 #include "protocol/constants.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
@@ -40,7 +41,8 @@ std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
 // ---- TWriteError ---------------------------------------------------------------------------
 
 TWriteError::TWriteError(const std::filesystem::path& path, const std::string& reason)
-    : std::runtime_error("cannot write the protocol file \"" + path.string() + "\": " + reason),
+    : std::runtime_error("cannot write the protocol file \"" + cp1251::PathToUtf8(path) +
+                         "\": " + reason),
       m_path(path),
       m_reason(reason) {}
 
@@ -258,14 +260,18 @@ const std::string& SZVMFormTypeText(int formType) {
     static const std::array<std::string, 3> names = {C("исходная"), C("дополняющая"),
                                                      C("отменяющая")};
     static const std::string unknown = C("неизвестный тип");
-    return formType > 0 && formType < 4 ? names[static_cast<std::size_t>(formType - 1)] : unknown;
+    return formType >= codes::SZVMInitial && formType <= codes::SZVMCancelling
+               ? names[static_cast<std::size_t>(formType - codes::SZVMInitial)]
+               : unknown;
 }
 
 const std::string& RSVFormTypeText(int formType) {
     static const std::array<std::string, 3> names = {C("исходная"), C("корректирующая"),
                                                      C("отменяющая")};
     static const std::string unknown = C("неизвестный тип");
-    return formType > 0 && formType < 4 ? names[static_cast<std::size_t>(formType - 1)] : unknown;
+    return formType >= codes::RSVInitial && formType <= codes::RSVCancelling
+               ? names[static_cast<std::size_t>(formType - codes::RSVInitial)]
+               : unknown;
 }
 
 std::string PersonInnText(std::string_view inn, TEncoder encode) {
@@ -361,7 +367,7 @@ void WriteHtmlSZVMFile(TLineWriter& out, const zorvrsvprot::TSZVMFileRec& file) 
     out.Line(checkHeading);
     out.Line("    <p><ul>");
     for (const zorvrsvprot::TMsg& msg : file.Msgs) {
-        out << "     <li class=\"" << (msg.Kind != 0 ? "error" : "warning") << "\">"
+        out << "     <li class=\"" << (msg.Kind != codes::Warning ? "error" : "warning") << "\">"
             << HtmlEncode(msg.Text) << "</li>";
         out.EndLine();
     }
@@ -604,7 +610,8 @@ void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFi
     } else {
         out.Line(checkHeading);
         for (const zorvrsvprot::TMsg& msg : file.Msgs) {
-            out << "   <Row><Cell ss:StyleID=\"" << (msg.Kind != 0 ? "s85" : warningStyle)
+            out << "   <Row><Cell ss:StyleID=\""
+                << (msg.Kind != codes::Warning ? "s85" : warningStyle)
                 << "\"><Data ss:Type=\"String\">" << XmlEncode(msg.Text) << "</Data></Cell></Row>";
             out.EndLine();
         }

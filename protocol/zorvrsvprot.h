@@ -8,9 +8,9 @@
 
 namespace tarvello::zorvrsvprot {
 
-// One message of a file check. Every non-zero kind is shown as an error.
+// One message of a file check. Every kind but codes::Warning is shown as an error.
 struct TMsg {
-    int Kind = 0;  // 0 warning, 1 error
+    int Kind = 0;  // codes::Warning or codes::Error
     std::string Text;
 };
 

@@ -85,6 +85,7 @@ struct TTexts {
         cp1251::FromUtf8("Не заполнена или неправильно заполнена дата начала периода.");
     std::string BadEndDate =
         cp1251::FromUtf8("Не заполнена или неправильно заполнена дата окончания периода.");
+    std::string NoPersons = cp1251::FromUtf8("Нет сведений о застрахованных лицах.");
 };
 
 const TTexts& Texts() {
@@ -163,114 +164,167 @@ void TRSV1File::Clear() { *this = TRSV1File{}; }
 
 void TRSV1File::AddError(const std::string& text) { Errors.push_back(text); }
 
+std::string TRSV1File::ReasonText() const {
+    std::string reason;
+    for (const std::string& error : Errors) {
+        if (!reason.empty()) reason += ' ';
+        std::size_t from = 0;
+        for (std::size_t at; (at = error.find("\r\n", from)) != std::string::npos; from = at + 2) {
+            reason.append(error, from, at - from);
+            reason += ' ';
+        }
+        reason.append(error, from);
+    }
+    return reason.empty() ? Texts().NoPersons : reason;
+}
+
+// Reading one file into a TRSV1File. Each Read answers false after a fatal error, which it has
+// added to the file's Errors with the file's path.
+class TRSV1File::TReader {
+public:
+    TReader(TRSV1File& file, const std::filesystem::path& path)
+        : m_file(file), m_path(cp1251::FromPath(path)) {}
+
+    bool Fatal(const std::string& prefix, const std::string& suffix = {}) {
+        m_file.AddError(prefix + m_path + suffix);
+        return false;
+    }
+    bool FatalEmpty(const std::string& prefix) { return Fatal(prefix, Texts().NoChildren); }
+
+    bool ReadRoot(const TXMLElement& root);
+
+private:
+    bool ReadBundle(const TXMLElement& bundle);
+    bool ReadInventory(const TXMLElement& inventory);
+    bool ReadCompiler(const TXMLElement& compiler);
+    // "Квартал" and "Год" of a period block.
+    bool ReadPeriod(const TXMLElement& block, int& quarter, int& year,
+                    const std::string& badQuarter, const std::string& badYear);
+
+    TRSV1File& m_file;
+    std::string m_path;  // windows-1251, as the messages name the file
+};
+
+bool TRSV1File::TReader::ReadRoot(const TXMLElement& root) {
+    const TTexts& t = Texts();
+    if (root.Children.empty()) return FatalEmpty(t.EmptyRoot);
+    for (const TXMLElement* child : root.Children) {
+        if (child->Name == t.FileName) {
+            m_file.FileName = DecodeTrim(child->Content);
+        } else if (child->Name == t.Bundle && !ReadBundle(*child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TRSV1File::TReader::ReadBundle(const TXMLElement& bundle) {
+    const TTexts& t = Texts();
+    if (bundle.Children.empty()) return FatalEmpty(t.EmptyBundle);
+    std::vector<TRSVSotrRec>& persons = m_file.Persons;
+    persons.reserve(persons.size() + bundle.Children.size());
+    // A person is named by its 1-based position among all children of its bundle.
+    std::size_t position = 0;
+    for (const TXMLElement* item : bundle.Children) {
+        ++position;
+        if (item->Name == t.Inventory) {
+            if (!ReadInventory(*item)) return false;
+        } else if (item->Name == t.Person) {
+            persons.emplace_back();
+            const std::string detail = ReadPerson(*item, persons.back());
+            if (detail.empty()) {
+                m_file.HasPersons = true;
+            } else {
+                m_file.AddError(t.PersonFailedBefore + std::to_string(position) +
+                                t.PersonFailedAfter + detail);
+                persons.pop_back();
+            }
+        }
+    }
+    return true;
+}
+
+bool TRSV1File::TReader::ReadInventory(const TXMLElement& inventory) {
+    const TTexts& t = Texts();
+    if (inventory.Children.empty()) return FatalEmpty(t.EmptyInventory);
+    for (const TXMLElement* item : inventory.Children) {
+        const std::string_view name = item->Name;
+        if (name == t.Compiler) {
+            if (!ReadCompiler(*item)) return false;
+        } else if (name == t.BatchNumber) {
+            if (item->Children.empty()) return FatalEmpty(t.EmptyBatchNumber);
+            for (const TXMLElement* field : item->Children) {
+                if (field->Name == t.MainNumber) m_file.BatchNumber = DecodeTrim(field->Content);
+            }
+        } else if (name == t.InfoType) {
+            m_file.InfoType = DecodeTrim(item->Content);
+        } else if (name == t.Period) {
+            if (!ReadPeriod(*item, m_file.Quarter, m_file.Year, t.BadQuarter, t.BadYear)) {
+                return false;
+            }
+        } else if (name == t.CorrPeriod) {
+            if (!ReadPeriod(*item, m_file.CorrQuarter, m_file.CorrYear, t.BadCorrQuarter,
+                            t.BadCorrYear)) {
+                return false;
+            }
+        } else if (name == t.CompileDate) {
+            m_file.CompileDate = stringfuncs::DecodeEntities(stringfuncs::TrimText(item->Content));
+        }
+    }
+    return true;
+}
+
+bool TRSV1File::TReader::ReadCompiler(const TXMLElement& compiler) {
+    const TTexts& t = Texts();
+    if (compiler.Children.empty()) return FatalEmpty(t.EmptyCompiler);
+    for (const TXMLElement* field : compiler.Children) {
+        const std::string_view name = field->Name;
+        if (name == t.RegNumber) {
+            m_file.RegNumber = DecodeTrim(field->Content);
+        } else if (name == t.OrgName || name == t.ShortName) {
+            m_file.OrgName = DecodeTrim(field->Content);
+        } else if (name == t.TaxNumber) {
+            if (field->Children.empty()) return FatalEmpty(t.EmptyTaxNumber);
+            for (const TXMLElement* code : field->Children) {
+                if (code->Name == t.Inn) {
+                    m_file.Inn = DecodeTrim(code->Content);
+                } else if (code->Name == t.Kpp) {
+                    m_file.Kpp = DecodeTrim(code->Content);
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool TRSV1File::TReader::ReadPeriod(const TXMLElement& block, int& quarter, int& year,
+                                    const std::string& badQuarter, const std::string& badYear) {
+    const TTexts& t = Texts();
+    if (block.Children.empty()) return FatalEmpty(t.EmptyPeriod);
+    for (const TXMLElement* field : block.Children) {
+        const bool isQuarter = field->Name == t.Quarter;
+        if (!isQuarter && field->Name != t.Year) continue;
+        const auto value = stringfuncs::ParseInt(stringfuncs::TrimText(field->Content));
+        if (!value) return FatalEmpty(isQuarter ? badQuarter : badYear);
+        (isQuarter ? quarter : year) = *value;
+    }
+    return true;
+}
+
 bool TRSV1File::LoadFromFile(const std::filesystem::path& path) {
     Clear();
     try {
         const TTexts& t = Texts();
-        const std::string p = cp1251::FromPath(path);
-        const auto fatal = [&](const std::string& prefix, const std::string& suffix) {
-            AddError(prefix + p + suffix);
-            return false;
-        };
-        const auto fatalEmpty = [&](const std::string& prefix) {
-            return fatal(prefix, t.NoChildren);
-        };
-
+        TReader reader(*this, path);
         // The bytes are windows-1251 as they stand; nothing is re-decoded.
         xmlwork::TXMLFile xml;
-        if (!xml.LoadFromFile(path)) return fatal(t.CannotRead, {});
-        if (!xml.ParseReleasingText()) return fatal(t.CannotParse, {});
+        if (!xml.LoadFromFile(path)) return reader.Fatal(t.CannotRead);
+        if (!xml.ParseReleasingText()) return reader.Fatal(t.CannotParse);
         const TXMLElement* root = xml.Root;
-        if (root == nullptr || root->Name != t.Root) return fatal(t.NotRsvBefore, t.NotRsvAfter);
-        if (root->Children.empty()) return fatalEmpty(t.EmptyRoot);
-
-        // Reads "Квартал" / "Год" of a period block; false after a fatal error.
-        const auto readPeriod = [&](const TXMLElement& block, int& quarter, int& year,
-                                    const std::string& badQuarter, const std::string& badYear) {
-            if (block.Children.empty()) return fatalEmpty(t.EmptyPeriod);
-            for (const TXMLElement* field : block.Children) {
-                const bool isQuarter = field->Name == t.Quarter;
-                if (!isQuarter && field->Name != t.Year) continue;
-                const auto value = stringfuncs::ParseInt(stringfuncs::TrimText(field->Content));
-                if (!value) return fatalEmpty(isQuarter ? badQuarter : badYear);
-                (isQuarter ? quarter : year) = *value;
-            }
-            return true;
-        };
-
-        // Reads the bundle inventory; false after a fatal error.
-        const auto readInventory = [&](const TXMLElement& inventory) {
-            if (inventory.Children.empty()) return fatalEmpty(t.EmptyInventory);
-            for (const TXMLElement* item : inventory.Children) {
-                const std::string_view name = item->Name;
-                if (name == t.Compiler) {
-                    if (item->Children.empty()) return fatalEmpty(t.EmptyCompiler);
-                    for (const TXMLElement* field : item->Children) {
-                        const std::string_view fieldName = field->Name;
-                        if (fieldName == t.RegNumber) {
-                            RegNumber = DecodeTrim(field->Content);
-                        } else if (fieldName == t.OrgName || fieldName == t.ShortName) {
-                            OrgName = DecodeTrim(field->Content);
-                        } else if (fieldName == t.TaxNumber) {
-                            if (field->Children.empty()) return fatalEmpty(t.EmptyTaxNumber);
-                            for (const TXMLElement* code : field->Children) {
-                                if (code->Name == t.Inn) {
-                                    Inn = DecodeTrim(code->Content);
-                                } else if (code->Name == t.Kpp) {
-                                    Kpp = DecodeTrim(code->Content);
-                                }
-                            }
-                        }
-                    }
-                } else if (name == t.BatchNumber) {
-                    if (item->Children.empty()) return fatalEmpty(t.EmptyBatchNumber);
-                    for (const TXMLElement* field : item->Children) {
-                        if (field->Name == t.MainNumber) BatchNumber = DecodeTrim(field->Content);
-                    }
-                } else if (name == t.InfoType) {
-                    InfoType = DecodeTrim(item->Content);
-                } else if (name == t.Period) {
-                    if (!readPeriod(*item, Quarter, Year, t.BadQuarter, t.BadYear)) return false;
-                } else if (name == t.CorrPeriod) {
-                    if (!readPeriod(*item, CorrQuarter, CorrYear, t.BadCorrQuarter,
-                                    t.BadCorrYear)) {
-                        return false;
-                    }
-                } else if (name == t.CompileDate) {
-                    CompileDate = stringfuncs::DecodeEntities(stringfuncs::TrimText(item->Content));
-                }
-            }
-            return true;
-        };
-
-        for (const TXMLElement* child : root->Children) {
-            if (child->Name == t.FileName) {
-                FileName = DecodeTrim(child->Content);
-                continue;
-            }
-            if (child->Name != t.Bundle) continue;
-            if (child->Children.empty()) return fatalEmpty(t.EmptyBundle);
-            Persons.reserve(Persons.size() + child->Children.size());
-            // A person is named by its 1-based position among all children of its bundle.
-            std::size_t position = 0;
-            for (const TXMLElement* item : child->Children) {
-                ++position;
-                if (item->Name == t.Inventory) {
-                    if (!readInventory(*item)) return false;
-                } else if (item->Name == t.Person) {
-                    Persons.emplace_back();
-                    const std::string detail = ReadPerson(*item, Persons.back());
-                    if (detail.empty()) {
-                        HasPersons = true;
-                    } else {
-                        AddError(t.PersonFailedBefore + std::to_string(position) +
-                                 t.PersonFailedAfter + detail);
-                        Persons.pop_back();
-                    }
-                }
-            }
+        if (root == nullptr || root->Name != t.Root) {
+            return reader.Fatal(t.NotRsvBefore, t.NotRsvAfter);
         }
-        return HasPersons;
+        return reader.ReadRoot(*root) && HasPersons;
     } catch (const std::exception&) {
         // Only memory exhaustion can land here; the caller still gets a plain answer.
         return false;

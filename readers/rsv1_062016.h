@@ -32,6 +32,9 @@ public:
     bool LoadFromFile(const std::filesystem::path& path);
     void Clear();
     void AddError(const std::string& text);
+    // Why LoadFromFile answered false, in one line: the Errors joined with a blank, their line
+    // breaks made blanks; "Нет сведений о застрахованных лицах." when there are none.
+    std::string ReasonText() const;
 
     bool HasPersons = false;  // a person has been read without problems
     std::string FileName;     // the name written inside the file ("ИмяФайла")
@@ -48,6 +51,9 @@ public:
     std::string CompileDate;
     std::vector<TRSVSotrRec> Persons;  // only persons read without problems, in file order
     std::vector<std::string> Errors;   // one text per failure, in order
+
+private:
+    class TReader;
 };
 
 }  // namespace tarvello::rsv1_062016

@@ -215,6 +215,148 @@ void TSZVMFile::Clear() {
     m_innIndex.clear();
 }
 
+// Reading one file into a TSZVMFile. A format error marks the read failed and names it in
+// ErrorText; the Read operations go on where the format allows, as the rows read so far stay.
+class TSZVMFile::TReader {
+public:
+    explicit TReader(TSZVMFile& file) : m_file(file) {}
+
+    void ReadRoot(const TXMLElement& root);
+    bool Ok() const { return m_ok; }
+
+private:
+    void FormatError() {
+        m_file.ErrorText = Texts().FormatErrors;
+        m_ok = false;
+    }
+    void ReadReport(const TXMLElement& block);
+    // One child of the report block; false when the rest of the block is not read.
+    bool ReadReportItem(const TXMLElement& item);
+    bool ReadInsurer(const TXMLElement& insurer);
+    bool ReadPeriod(const TXMLElement& period);
+    bool ReadPersonList(const TXMLElement& list);
+    void ReadServiceInfo(const TXMLElement& block);
+
+    TSZVMFile& m_file;
+    bool m_ok = true;
+};
+
+void TSZVMFile::TReader::ReadRoot(const TXMLElement& root) {
+    const TTexts& t = Texts();
+    for (const TXMLElement* block : root.Children) {
+        if (block->Name == t.Report) {
+            ReadReport(*block);
+        } else if (block->Name == t.ServiceInfo) {
+            ReadServiceInfo(*block);
+        }
+    }
+}
+
+void TSZVMFile::TReader::ReadReport(const TXMLElement& block) {
+    if (block.Children.empty()) {
+        FormatError();
+        return;
+    }
+    for (const TXMLElement* item : block.Children) {
+        if (!ReadReportItem(*item)) {
+            FormatError();
+            return;
+        }
+    }
+}
+
+bool TSZVMFile::TReader::ReadReportItem(const TXMLElement& item) {
+    const TTexts& t = Texts();
+    const std::string_view name = item.LocalName();
+    if (name == t.FormType) {
+        const auto value = stringfuncs::ParseInt(item.Content);
+        if (value) m_file.FormType = *value;
+        return value.has_value();
+    }
+    if (name == t.Insurer) return ReadInsurer(item);
+    if (name == t.Period) return ReadPeriod(item);
+    if (name == t.PersonList) return ReadPersonList(item);
+    if (name == t.FillDate) {
+        m_file.FillDate = TrimDecode(item.Content);
+        return true;
+    }
+    // The signature is not checked; anything else ends the block.
+    return name == t.Signature;
+}
+
+bool TSZVMFile::TReader::ReadInsurer(const TXMLElement& insurer) {
+    const TTexts& t = Texts();
+    if (insurer.Children.empty()) return false;
+    for (const TXMLElement* field : insurer.Children) {
+        const std::string_view name = field->LocalName();
+        if (name == t.RegNumber) {
+            m_file.RegNumber = DecodeTrim(field->Content);
+        } else if (name == t.ShortName || name == t.Name) {
+            m_file.InsurerName = DecodeTrim(field->Content);
+        } else if (name == t.Inn) {
+            m_file.Inn = DecodeTrim(field->Content);
+        } else if (name == t.Kpp) {
+            m_file.Kpp = DecodeTrim(field->Content);
+        } else {
+            FormatError();
+            break;
+        }
+    }
+    return true;
+}
+
+bool TSZVMFile::TReader::ReadPeriod(const TXMLElement& period) {
+    const TTexts& t = Texts();
+    if (period.Children.empty()) return false;
+    for (const TXMLElement* field : period.Children) {
+        const std::string_view name = field->LocalName();
+        int* target = name == t.Month ? &m_file.Month : name == t.Year ? &m_file.Year : nullptr;
+        const auto value = target != nullptr ? stringfuncs::ParseInt(field->Content) : std::nullopt;
+        if (!value) {
+            FormatError();
+            break;
+        }
+        *target = *value;
+    }
+    return true;
+}
+
+bool TSZVMFile::TReader::ReadPersonList(const TXMLElement& list) {
+    const TTexts& t = Texts();
+    if (list.Children.empty()) return false;
+    std::vector<TSZVMFileRec>& persons = m_file.Persons;
+    persons.reserve(persons.size() + list.Children.size());
+    for (const TXMLElement* person : list.Children) {
+        if (person->LocalName() != t.Person) {
+            FormatError();
+            break;
+        }
+        // A row that fails stays in the list; the read fails anyway.
+        persons.emplace_back();
+        if (!ReadPerson(*person, persons.back())) {
+            FormatError();
+            break;
+        }
+    }
+    return true;
+}
+
+void TSZVMFile::TReader::ReadServiceInfo(const TXMLElement& block) {
+    const TTexts& t = Texts();
+    if (block.Children.empty()) {
+        FormatError();
+        return;
+    }
+    for (const TXMLElement* item : block.Children) {
+        const std::string_view name = item->LocalName();
+        if (name == t.Guid) {
+            m_file.Guid = std::string(item->Content);
+        } else if (name == t.DateTime) {
+            m_file.DateTime = TrimDecode(item->Content);
+        }
+    }
+}
+
 bool TSZVMFile::LoadFromFile(const std::filesystem::path& path) {
     const TTexts& t = Texts();
     Clear();
@@ -241,119 +383,14 @@ bool TSZVMFile::LoadFromFile(const std::filesystem::path& path) {
             ErrorText = t.NotSzvm;
             return false;
         }
-
-        bool result = true;
-        const auto formatError = [&] {
-            ErrorText = t.FormatErrors;
-            result = false;
-        };
-
-        for (const TXMLElement* block : root->Children) {
-            if (block->Name == t.Report) {
-                if (block->Children.empty()) {
-                    formatError();
-                    continue;
-                }
-                for (const TXMLElement* item : block->Children) {
-                    const std::string_view name = item->LocalName();
-                    bool skipRest = false;
-                    if (name == t.FormType) {
-                        const auto value = stringfuncs::ParseInt(item->Content);
-                        if (value) {
-                            FormType = *value;
-                        } else {
-                            skipRest = true;
-                        }
-                    } else if (name == t.Insurer) {
-                        if (item->Children.empty()) {
-                            skipRest = true;
-                        } else {
-                            for (const TXMLElement* field : item->Children) {
-                                const std::string_view fieldName = field->LocalName();
-                                if (fieldName == t.RegNumber) {
-                                    RegNumber = DecodeTrim(field->Content);
-                                } else if (fieldName == t.ShortName || fieldName == t.Name) {
-                                    InsurerName = DecodeTrim(field->Content);
-                                } else if (fieldName == t.Inn) {
-                                    Inn = DecodeTrim(field->Content);
-                                } else if (fieldName == t.Kpp) {
-                                    Kpp = DecodeTrim(field->Content);
-                                } else {
-                                    formatError();
-                                    break;
-                                }
-                            }
-                        }
-                    } else if (name == t.Period) {
-                        if (item->Children.empty()) {
-                            skipRest = true;
-                        } else {
-                            for (const TXMLElement* field : item->Children) {
-                                const std::string_view fieldName = field->LocalName();
-                                int* target = fieldName == t.Month  ? &Month
-                                              : fieldName == t.Year ? &Year
-                                                                    : nullptr;
-                                const auto value = target != nullptr
-                                                       ? stringfuncs::ParseInt(field->Content)
-                                                       : std::nullopt;
-                                if (!value) {
-                                    formatError();
-                                    break;
-                                }
-                                *target = *value;
-                            }
-                        }
-                    } else if (name == t.PersonList) {
-                        if (item->Children.empty()) {
-                            skipRest = true;
-                        } else {
-                            Persons.reserve(Persons.size() + item->Children.size());
-                            for (const TXMLElement* person : item->Children) {
-                                if (person->LocalName() != t.Person) {
-                                    formatError();
-                                    break;
-                                }
-                                // A row that fails stays in the list; the read fails anyway.
-                                Persons.emplace_back();
-                                if (!ReadPerson(*person, Persons.back())) {
-                                    formatError();
-                                    break;
-                                }
-                            }
-                        }
-                    } else if (name == t.FillDate) {
-                        FillDate = TrimDecode(item->Content);
-                    } else if (name == t.Signature) {
-                        // the signature is not checked
-                    } else {
-                        skipRest = true;
-                    }
-                    if (skipRest) {
-                        formatError();
-                        break;
-                    }
-                }
-            } else if (block->Name == t.ServiceInfo) {
-                if (block->Children.empty()) {
-                    formatError();
-                    continue;
-                }
-                for (const TXMLElement* item : block->Children) {
-                    const std::string_view name = item->LocalName();
-                    if (name == t.Guid) {
-                        Guid = std::string(item->Content);
-                    } else if (name == t.DateTime) {
-                        DateTime = TrimDecode(item->Content);
-                    }
-                }
-            }
-        }
-
-        if (result && Persons.empty()) {
+        TReader reader(*this);
+        reader.ReadRoot(*root);
+        if (!reader.Ok()) return false;
+        if (Persons.empty()) {
             ErrorText = t.NoPersons;
-            result = false;
+            return false;
         }
-        return result;
+        return true;
     } catch (const std::exception&) {
         // Only memory exhaustion can land here; the caller still gets a plain answer.
         ErrorText = t.CannotRead;

@@ -60,6 +60,8 @@ public:
     std::vector<TDblSnils> DblInn;    // filled only by BuildDblInn
 
 private:
+    class TReader;
+
     // Key -> group position beside DblSnils / DblInn; checked against the list on every look-up.
     mutable std::unordered_map<std::string, int> m_snilsIndex;
     mutable std::unordered_map<std::string, int> m_innIndex;

@@ -98,10 +98,16 @@ TEST(ToUtf8, WritesWindows1251TextAsUtf8) {
 }
 
 TEST(FromPath, ConvertsFileNamesIncludingInvalidUtf8) {
+    const std::filesystem::path name = cp1251::PathFromUtf8("ПФР_1.xml");
+    EXPECT_EQ(cp1251::FromPath(name), Bytes({0xCF, 0xD4, 0xD0}) + "_1.xml");
+    EXPECT_EQ(cp1251::PathToUtf8(name), "ПФР_1.xml");
+    EXPECT_EQ(cp1251::ToPath(Bytes({0xCF, 0xD4, 0xD0, '_', '1'})), cp1251::PathFromUtf8("ПФР_1"));
+#ifndef _WIN32
+    // A POSIX name is bytes, not always UTF-8.
     const std::filesystem::path dir = "/tmp";
     EXPECT_EQ(cp1251::FromPath(dir / "ПФР_1.xml"), "/tmp/" + Bytes({0xCF, 0xD4, 0xD0}) + "_1.xml");
     EXPECT_EQ(cp1251::FromPath(std::filesystem::path(Bytes({'a', 0xCF, '.', 'x'}))), "a?.x");
-    EXPECT_EQ(cp1251::ToPath(Bytes({0xCF, 0xD4, 0xD0, '_', '1'})), std::filesystem::path("ПФР_1"));
+#endif
 }
 
 }  // namespace

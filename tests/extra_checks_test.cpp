@@ -51,7 +51,7 @@ std::vector<std::string> MsgsOf(const TFiles& files, std::string_view name) {
 TEST(ExtraChecks, SummaryGivesMonthsReasonsCountsAndHeadcounts) {
     TTempDir dir;
     zorvan::TZorvanApp app;
-    RunFolder(dir.Path() / "page.html", 0, true, app);
+    RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, true, app);
     const summary::TSummary* s = app.ShortProt.Summary();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->UnreadCount, 1);
@@ -114,7 +114,7 @@ TEST(ExtraChecks, SummaryGivesMonthsReasonsCountsAndHeadcounts) {
 TEST(ExtraChecks, WarnsOfCheckDigitsAndDeadlinesOnTheFileThatHoldsThem) {
     TTempDir dir;
     zorvan::TZorvanApp app;
-    RunFolder(dir.Path() / "page.html", 0, true, app);
+    RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, true, app);
     const auto& szvm = app.ShortProt.SZVMFiles();
     const std::string sidorov = "warning: Сотрудник Сидоров Семён Ильич со СНИЛС 112-233-445 96";
     EXPECT_EQ(MsgsOf(szvm, "ПФР_alfa_2016-07.xml"), std::vector<std::string>{});
@@ -146,7 +146,7 @@ TEST(ExtraChecks, WarnsOfCheckDigitsAndDeadlinesOnTheFileThatHoldsThem) {
 TEST(ExtraChecks, PageStartsWithTheSummaryLinkedToEachSection) {
     TTempDir dir;
     zorvan::TZorvanApp app;
-    const std::string page = RunFolder(dir.Path() / "page.html", 0, true, app);
+    const std::string page = RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, true, app);
     const std::size_t summary = page.find(C("  <h2>Сводка</h2>\r\n"));
     ASSERT_NE(summary, std::string::npos);
     // Right after the page header and the site link, before the file lists.
@@ -194,7 +194,7 @@ TEST(ExtraChecks, WorkbookIsWellFormedWithTheSummarySheetAfterTheTitle) {
     TTempDir dir;
     zorvan::TZorvanApp app;
     const fs::path book = dir.Path() / "book.xml";
-    const std::string bytes = RunFolder(book, 1, true, app);
+    const std::string bytes = RunFolder(book, zorvan::WorkbookFormat, true, app);
     ASSERT_EQ(std::system(("xmllint --noout " + testkit::ShellQuote(book.string())).c_str()), 0);
     const std::vector<std::string> names = testkit::WorksheetNames(book);
     ASSERT_GE(names.size(), 3u);
@@ -233,7 +233,7 @@ TEST(ExtraChecks, WorkbookOpensInLibreOfficeWithTheSummaryCells) {
     if (!testkit::HasProgram("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     TTempDir dir;
     zorvan::TZorvanApp app;
-    RunFolder(dir.Path() / "book.xml", 1, true, app);
+    RunFolder(dir.Path() / "book.xml", zorvan::WorkbookFormat, true, app);
     const std::string command =
         "cd " + testkit::ShellQuote(dir.Path().string()) +
         " && soffice -env:UserInstallation=file://" + dir.Path().string() +
@@ -283,7 +283,7 @@ TEST(ExtraChecks, CommandLineOptionOnTheDemoFolder) {
 TEST(ExtraChecks, OffLeavesTheProtocolAsItWas) {
     TTempDir dir;
     zorvan::TZorvanApp app;
-    const std::string page = RunFolder(dir.Path() / "page.html", 0, false, app);
+    const std::string page = RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, false, app);
     EXPECT_EQ(app.ShortProt.Summary(), nullptr);
     EXPECT_EQ(page.find(C("Сводка")), std::string::npos);
     EXPECT_EQ(page.find("<li class=\"warning\">"), std::string::npos);

@@ -135,7 +135,9 @@ TEST(TLineWriter, ChosenFileFollowsLinksPrivateFileReplacesThem) {
     const fs::path victim = dir.Path() / "victim.txt";
     tarvello::testkit::WriteBytes(victim, "victim");
     const fs::path link = dir.Path() / "link.html";
-    fs::create_symlink(victim, link);
+    std::error_code linkError;
+    fs::create_symlink(victim, link, linkError);
+    if (linkError) GTEST_SKIP() << "no symbolic links here: " << linkError.message();
     {
         TLineWriter out(link, TOutputKind::Chosen);
         out << "chosen";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit.h"
 #include "text/cp1251.h"
 
 namespace tarvello::rsv1_062016 {
@@ -102,6 +103,36 @@ TEST(TRSV1FileLoad, FailsWhenEveryPersonFailsAndNamesEachOne) {
             "дата начала и дата окончания периода."),
     };
     EXPECT_EQ(f.Errors, want);
+}
+
+TEST(TRSV1FileReasonText, GivesTheErrorsAsOneLineOrSaysThereAreNoPersons) {
+    TRSV1File f;
+    ASSERT_FALSE(f.LoadFromFile(Data("all_persons_fail.xml")));
+    EXPECT_EQ(f.ReasonText(),
+              PersonFailed(2,
+                           "В блоке СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ отсутствуют "
+                           "дочерние элементы.") +
+                  " " +
+                  PersonFailed(3,
+                               "В блоке ФИО отсутствуют дочерние элементы (фамилия, имя, "
+                               "отчество).") +
+                  " " + W(BadStart) + " " + W(BadEnd) + " " +
+                  PersonFailed(4,
+                               "В блоке СтажевыйПериод должно быть ровно три дочерних элемента: "
+                               "номер строки, дата начала и дата окончания периода."));
+
+    // A bundle with its inventory and nobody in it fails without an error of its own.
+    const testkit::TTempDir dir;
+    const std::filesystem::path path = dir.Path() / "inventory_only.xml";
+    testkit::WriteBytes(path, W("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+                                "<ФайлПФР><ПачкаВходящихДокументов>"
+                                "<СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6>"
+                                "<ТипСведений>ИСХОДНАЯ</ТипСведений>"
+                                "</СВЕДЕНИЯ_ПО_ПАЧКЕ_ДОКУМЕНТОВ_РАЗДЕЛА_6>"
+                                "</ПачкаВходящихДокументов></ФайлПФР>"));
+    ASSERT_FALSE(f.LoadFromFile(path));
+    EXPECT_TRUE(f.Errors.empty());
+    EXPECT_EQ(f.ReasonText(), W("Нет сведений о застрахованных лицах."));
 }
 
 TEST(TRSV1FileLoad, CountsPositionsWithinEachBundle) {

@@ -114,7 +114,6 @@ inline bool HasProgram(std::string_view name) {
     return std::system(("command -v " + ShellQuote(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-#ifndef _WIN32
 // The worksheet names of a workbook in their order, as an XML parser (xmllint) reads them:
 // UTF-8, references resolved. Empty when the workbook cannot be parsed.
 inline std::vector<std::string> WorksheetNames(const fs::path& workbook) {
@@ -122,11 +121,20 @@ inline std::vector<std::string> WorksheetNames(const fs::path& workbook) {
         "xmllint --xpath '//*[local-name()=\"Worksheet\"]/@*[local-name()=\"Name\"]' " +
         ShellQuote(workbook.string()) + " 2>/dev/null";
     std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+#ifdef _WIN32
+    std::FILE* pipe = ::_popen(command.c_str(), "r");
+#else
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+#endif
+    if (pipe != nullptr) {
         char block[4096];
         for (std::size_t n; (n = std::fread(block, 1, sizeof block, pipe)) > 0;)
             output.append(block, n);
+#ifdef _WIN32
+        ::_pclose(pipe);
+#else
         ::pclose(pipe);
+#endif
     }
     std::vector<std::string> names;
     const std::string_view marker = "Name=\"";
@@ -154,6 +162,8 @@ inline std::vector<std::string> WorksheetNames(const fs::path& workbook) {
     }
     return names;
 }
+
+#ifndef _WIN32
 
 // What a program run through the shell answered.
 struct TRunResult {

@@ -86,24 +86,10 @@ void AddRsv(TZorvanApp& app, const TRsv& params) {
     app.RSV1Files.push_back(std::move(file));
 }
 
-// The steps of a short-form run after the files are read, without writing the page.
+// The stages of a short-form run after the files are read, without writing the page.
 void Reconcile(TZorvanApp& app) {
-    app.GroupByInsurer();
-    app.SortFiles();
-    app.RegisterSZVMFiles();
-    app.RegisterRSV1Files();
-    app.IndexFilesByInsurer();
-    for (std::size_t d = 0; d < app.Insurers.size(); ++d) {
-        if (app.Insurers[d].HasDuplicates) {
-            app.ShortProt.SetNotCompared(app.Insurers[d].Inn);
-            continue;
-        }
-        app.BuildPeriods(static_cast<int>(d));
-        app.CollectRSV(static_cast<int>(d));
-        app.CompareLastMonths(static_cast<int>(d));
-    }
-    for (std::size_t d = 0; d < app.Insurers.size(); ++d)
-        app.BuildComparisonRows(static_cast<int>(d));
+    app.ProtType = zorvan::ShortForm;
+    app.Reconcile();
 }
 
 struct TMsgText {
@@ -277,11 +263,10 @@ TEST(BuildPeriods, BuildsOneSetPerMonthAndListsTheLastMonthsPeople) {
 // ---- Cancelling files ------------------------------------------------------------------------
 
 TEST(CancelEmployee, AnswersWhatTheMonthHeldAndWithdrawsThePerson) {
-    const zorvan::TSZVMSotrRec ivanov{
-        1, 1, U("Иванов"), U("Иван"), U("Иванович"), "12345678901", "770100000001"};
-    const zorvan::TSZVMSotrRec petrov{1, 2, U("Петров"), U("Пётр"), "", "11122233344", ""};
-    const zorvan::TSZVMSotrRec sidorov{
-        1, 3, U("Сидоров"), U("Сидор"), U("Сидорович"), "22233344455", ""};
+    const szvm::TSZVMFileRec ivanov =
+        Row(1, "Иванов", "Иван", "Иванович", "12345678901", "770100000001");
+    const szvm::TSZVMFileRec petrov = Row(2, "Петров", "Пётр", "", "11122233344");
+    const szvm::TSZVMFileRec sidorov = Row(3, "Сидоров", "Сидор", "Сидорович", "22233344455");
     const struct {
         const char* name;
         std::string snils, surname, firstName, patronymic, inn;
@@ -374,9 +359,9 @@ TEST(CancelEmployee, AnswersWhatTheMonthHeldAndWithdrawsThePerson) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         zorvan::TStrakhSotrListByPer month;
-        month.AddEmployee(ivanov);
-        month.AddEmployee(petrov);
-        month.AddEmployee(sidorov);
+        ASSERT_TRUE(month.AddNewRow(1, ivanov));
+        ASSERT_TRUE(month.AddNewRow(1, petrov));
+        ASSERT_TRUE(month.AddNewRow(1, sidorov));
         const zorvan::TCancelResult result =
             month.CancelEmployee(c.snils, U(c.surname), U(c.firstName), U(c.patronymic), c.inn);
         EXPECT_EQ(result.Code, c.code);
@@ -392,14 +377,20 @@ TEST(CancelEmployee, AnswersWhatTheMonthHeldAndWithdrawsThePerson) {
 }
 
 TEST(CancelEmployee, ManyWithdrawalsKeepTheOrderOfTheOthers) {
+    // The rows stay in place while the month refers to them; the last one reports the first
+    // person again.
+    std::vector<szvm::TSZVMFileRec> rows;
+    for (int i = 0; i < 1000; ++i) rows.push_back(Row(i, "", "", "", std::to_string(10000 + i)));
+    rows.push_back(Row(0, "", "", "", "10000"));
     zorvan::TStrakhSotrListByPer month;
     for (int i = 0; i < 1000; ++i)
-        month.AddEmployee({1, i, "", "", "", std::to_string(10000 + i), ""});
+        ASSERT_TRUE(month.AddNewRow(1, rows[static_cast<std::size_t>(i)]));
+    EXPECT_FALSE(month.AddNewRow(1, rows[1000]));
     for (int i = 0; i < 1000; i += 2) {
         EXPECT_EQ(month.CancelEmployee(std::to_string(10000 + i), "", "", "", "").Code, 0);
     }
     EXPECT_EQ(month.CancelEmployee("10000", "", "", "", "").Code, 1);
-    month.AddEmployee({1, 0, "", "", "", "10000", ""});
+    EXPECT_TRUE(month.AddNewRow(1, rows[1000]));
     const auto& left = month.Employees();
     ASSERT_EQ(left.size(), 501U);
     for (std::size_t i = 0; i < 500; ++i) EXPECT_EQ(left[i].Number, static_cast<int>(2 * i + 1));

@@ -908,6 +908,15 @@ TEST(RegisterRSV1Files, ListsCorrectingFilesUnderThePeriodTheyCorrect) {
 }
 
 // Sets or removes environment variables for the life of a test and puts the old values back.
+#ifdef _WIN32
+inline void SetVariable(const char* name, const char* value) { ::_putenv_s(name, value); }
+// An empty value removes a variable there.
+inline void RemoveVariable(const char* name) { ::_putenv_s(name, ""); }
+#else
+inline void SetVariable(const char* name, const char* value) { ::setenv(name, value, 1); }
+inline void RemoveVariable(const char* name) { ::unsetenv(name); }
+#endif
+
 class TEnvironment {
 public:
     TEnvironment(std::initializer_list<std::pair<const char*, const char*>> values) {
@@ -915,18 +924,18 @@ public:
             const char* old = std::getenv(name);
             m_old.push_back({name, old != nullptr, old != nullptr ? old : ""});
             if (value != nullptr) {
-                ::setenv(name, value, 1);
+                SetVariable(name, value);
             } else {
-                ::unsetenv(name);
+                RemoveVariable(name);
             }
         }
     }
     ~TEnvironment() {
         for (const auto& old : m_old) {
             if (old.Set) {
-                ::setenv(old.Name, old.Value.c_str(), 1);
+                SetVariable(old.Name, old.Value.c_str());
             } else {
-                ::unsetenv(old.Name);
+                RemoveVariable(old.Name);
             }
         }
     }
@@ -942,8 +951,10 @@ private:
     std::vector<TOld> m_old;
 };
 
+#ifndef _WIN32
 // TEMP when it names something; else the system's temporary folder, whatever variables name
-// it, and never the current folder.
+// it, and never the current folder. (Windows: scripts/windows-check runs the program with the
+// system's own TEMP.)
 TEST(DefaultOutputPath, TempWhenNotEmptyElseTheSystemTemporaryFolder) {
     TTempDir dir;
     const std::string temp = dir.Path().string();
@@ -972,6 +983,7 @@ TEST(DefaultOutputPath, TempWhenNotEmptyElseTheSystemTemporaryFolder) {
         EXPECT_TRUE(zorvan::DefaultOutputPath(c.format).is_absolute());
     }
 }
+#endif
 
 }  // namespace
 }  // namespace tarvello

@@ -222,15 +222,25 @@ std::string ToUtf8(std::string_view text) {
     return result;
 }
 
-std::string FromPath(const std::filesystem::path& path) {
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, char>) {
-        // The native bytes, which need not be valid UTF-8.
-        return FromUtf8(path.native());
-    } else {
-        const std::u8string utf8 = path.u8string();
-        return FromUtf8(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
-    }
+std::string PathToUtf8(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string utf8 = path.u8string();
+    return std::string(utf8.begin(), utf8.end());
+#else
+    // The native bytes, which need not be valid UTF-8.
+    return path.native();
+#endif
 }
+
+std::filesystem::path PathFromUtf8(std::string_view utf8) {
+#ifdef _WIN32
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+#else
+    return std::filesystem::path(std::string(utf8));
+#endif
+}
+
+std::string FromPath(const std::filesystem::path& path) { return FromUtf8(PathToUtf8(path)); }
 
 std::filesystem::path ToPath(std::string_view text) {
     const std::string utf8 = ToUtf8(text);

@@ -20,6 +20,13 @@ void FromUtf8InPlace(std::string& text);
 // windows-1251 to UTF-8, for display and for the file system.
 std::string ToUtf8(std::string_view text);
 
+// A path as UTF-8 for messages: the native bytes on POSIX (whatever they are), the UTF-8 form of
+// the wide name on Windows (where path::string() would go through the ANSI code page and fail on
+// what that cannot hold).
+std::string PathToUtf8(const std::filesystem::path& path);
+// A command-line argument or setting given as UTF-8 as a path (on POSIX its bytes as they are).
+std::filesystem::path PathFromUtf8(std::string_view utf8);
+
 // A path as windows-1251 text ("?" for what it cannot hold) and back.
 std::string FromPath(const std::filesystem::path& path);
 std::filesystem::path ToPath(std::string_view text);

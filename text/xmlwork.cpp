@@ -689,8 +689,24 @@ bool TXMLFile::Build(bool releaseText) {
     Root = nullptr;
     if (m_store) KeepSpare(m_store->Memory);
     m_store = std::make_unique<TStore>();
-    TStore& store = *m_store;
+    if (!TakeBody(releaseText) || !BuildTree()) return false;
 
+    // The lookup index is only needed while the tree is built.
+    TStore& store = *m_store;
+    store.EndTagGroup = {};
+    store.GroupStart = {};
+    if (store.EndTagCapacity > t_spare.EndTagCapacity) {
+        store.EndTagPos.swap(t_spare.EndTagPos);
+        std::swap(store.EndTagCapacity, t_spare.EndTagCapacity);
+    }
+    store.EndTagPos.reset();
+    store.EndTagCapacity = 0;
+    store.Siblings = {};
+    return true;
+}
+
+bool TXMLFile::TakeBody(bool releaseText) {
+    TStore& store = *m_store;
     const std::string_view s = TrimBreaks(Text);
     if (s.size() < 8 || s.substr(0, 5) != "<?xml") {
         if (releaseText) Text.clear();
@@ -720,6 +736,11 @@ bool TXMLFile::Build(bool releaseText) {
         store.Memory = NormalizeMarkup(rawBody);
         store.Body = store.Memory;
     }
+    return true;
+}
+
+bool TXMLFile::BuildTree() {
+    TStore& store = *m_store;
     const std::string_view body = store.Body;
     if (body.empty() || body.front() != '<') return false;
     // Comments and processing instructions before the root are passed over.
@@ -740,28 +761,17 @@ bool TXMLFile::Build(bool releaseText) {
         root->Content = TrimBreaks(body.substr(tag.ContentStart, e - tag.ContentStart));
     }
     Root = root;
-    if (!root->Content.empty()) {
-        std::vector<TXMLElement*> pending{root};
-        while (!pending.empty()) {
-            TXMLElement* element = pending.back();
-            pending.pop_back();
-            // Elements that cannot be read whole would drop data unseen: the document fails.
-            if (!store.ParseChildren(*element, pending)) {
-                Root = nullptr;
-                return false;
-            }
+    if (root->Content.empty()) return true;
+    std::vector<TXMLElement*> pending{root};
+    while (!pending.empty()) {
+        TXMLElement* element = pending.back();
+        pending.pop_back();
+        // Elements that cannot be read whole would drop data unseen: the document fails.
+        if (!store.ParseChildren(*element, pending)) {
+            Root = nullptr;
+            return false;
         }
     }
-    // The lookup index is only needed while the tree is built.
-    store.EndTagGroup = {};
-    store.GroupStart = {};
-    if (store.EndTagCapacity > t_spare.EndTagCapacity) {
-        store.EndTagPos.swap(t_spare.EndTagPos);
-        std::swap(store.EndTagCapacity, t_spare.EndTagCapacity);
-    }
-    store.EndTagPos.reset();
-    store.EndTagCapacity = 0;
-    store.Siblings = {};
     return true;
 }
 

@@ -103,6 +103,10 @@ private:
     bool Load(const std::filesystem::path& path);
     bool ParseGuarded(bool releaseText);
     bool Build(bool releaseText);
+    // The declaration into DeclAttributes, the body after it normalised into the store.
+    bool TakeBody(bool releaseText);
+    // Root and every element below it, from the store's body.
+    bool BuildTree();
     std::unique_ptr<TStore> m_store;  // the normalised body and every element
 };
 
