@@ -380,8 +380,9 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
         QStringLiteral("Поместите файлы отчётности по форме СЗВ-М за два или более месяца в "
                        "папку (можно с подпапками), в поле ниже выберите эту папку и щёлкните "
                        "\"Сверка\". Для сверки СЗВ-М и РСВ в папке также должны быть файлы "
-                       "разделов 6 формы РСВ-1 за соответствующий квартал."),
-        {16, 104, 409, 57});
+                       "за соответствующий квартал: разделы 6 формы РСВ-1 (2016 год) или "
+                       "расчёты по страховым взносам NO_RASCHSV_*.xml (с 2017 года)."),
+        {16, 104, 409, 70});
     Label1->setWordWrap(true);
 
     Directory_Caption = MakeLabel(this, "Directory_Caption",
@@ -425,11 +426,10 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     ProtFormat_Group->setGeometry(320, 255, 113, 50);
     ProtFormat_Group->PlaceItems();
 
-    Label4 =
-        MakeLabel(this, "Label4",
-                  QStringLiteral(
-                      "Сверка СЗВ-М и разделов 6 РСВ-1 пока разработана только для краткой формы."),
-                  {16, 319, 423, 13});
+    Label4 = MakeLabel(
+        this, "Label4",
+        QStringLiteral("Сверка СЗВ-М с РСВ-1 и РСВ пока разработана только для краткой формы."),
+        {16, 319, 423, 13});
 
     Site_Label = new TLinkLabel(QStringLiteral("Сайт программы"), this);
     Site_Label->setObjectName(QStringLiteral("Site_Label"));

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Writes a realistic folder of SZV-M and RSV-1 section 6 reports, for benchmarks and tests.
+"""Writes a realistic folder of SZV-M, RSV-1 section 6 and РСВ reports, for benchmarks and tests.
 
 Each insurer employs about PERSONS people a month: some leave and others are hired every month,
 a few change their surname or get an ИНН. Every month has one initial SZV-M file; chosen months
 also get a supplementary file (people the initial file forgot) or a cancelling file (people the
 initial file listed by mistake, a few of them written slightly differently). Each quarter gets an
 initial RSV-1 file of the quarter's people with their periods of service (a few people missing or
-with a month too few), and chosen quarters a corrective file that puts them right.
+with a month too few), and chosen quarters a corrective file that puts them right. Asked for,
+each quarter instead (or as well) gets a calculation of contributions (РСВ, from 2017) listing the
+quarter's people with the payments of each month (a few people missing, a few with an unpaid
+month written as a row of zero sums).
 
 The output depends only on the arguments: the same seed gives the same bytes.
 
@@ -236,6 +239,38 @@ def rsv_xml(ins, file_name, info_type, code, year, corr, compile_date, entries):
     return "".join(out).encode("cp1251")
 
 
+def raschsv_xml(ins, file_id, quarter, year, doc_date, entries, headcount):
+    """A primary calculation of contributions in the shape of version 5.01."""
+    period = {1: 21, 2: 31, 3: 33, 4: 34}[quarter]
+    counts = "".join(f' Кол{i + 1}Посл3М="{c}"' for i, c in enumerate(headcount))
+    out = ['<?xml version="1.0" encoding="windows-1251"?>\r\n',
+           f'<Файл ИдФайл="{file_id}" ВерсПрог="make_folder" ВерсФорм="5.01">\r\n',
+           f'  <Документ КНД="1151111" ДатаДок="{doc_date}" НомКорр="0" Период="{period}" '
+           f'ОтчетГод="{year}" КодНО="7701" ПоМесту="214">\r\n',
+           f'    <СвНП>\r\n      <НПЮЛ НаимОрг="{ins.name}" ИННЮЛ="{ins.inn}" КПП="{ins.kpp}"/>\r\n'
+           f'    </СвНП>\r\n    <РасчетСВ>\r\n      <ОбязПлатСВ ОКТМО="45000000">\r\n'
+           f'        <РасчСВ_ОПС_ОМС ТарифПлат="01">\r\n          <РасчСВ_ОПС>\r\n'
+           f'            <КолСтрахЛицВс КолВсегоПер="{max(headcount)}"{counts}/>\r\n'
+           f'          </РасчСВ_ОПС>\r\n        </РасчСВ_ОПС_ОМС>\r\n      </ОбязПлатСВ>\r\n']
+    for number, (p, pays) in enumerate(entries, 1):
+        parts = [f'      <ПерсСвСтрахЛиц НомКорр="0" Период="{period}" ОтчетГод="{year}" '
+                 f'Номер="{number}" Дата="{doc_date}">\r\n'
+                 f'        <ДанФЛПолуч{f" ИННФЛ={chr(34)}{p.inn}{chr(34)}" if p.inn else ""} '
+                 f'СНИЛС="{printed_snils(p.snils)}">\r\n'
+                 f'          <ФИО Фамилия="{p.surname}" Имя="{p.first}" '
+                 f'Отчество="{p.patronymic}"/>\r\n        </ДанФЛПолуч>\r\n'
+                 f'        <СвВыплСВОПС>\r\n          <СвВыпл>\r\n']
+        for month, pay in pays:
+            parts.append(f'            <СвВыплМК Месяц="{month:02d}" КодКатЛиц="НР" '
+                         f'СумВыпл="{pay:.2f}" ВыплОПС="{pay:.2f}" '
+                         f'НачислСВ="{pay * 0.22:.2f}"/>\r\n')
+        parts.append("          </СвВыпл>\r\n        </СвВыплСВОПС>\r\n"
+                     "      </ПерсСвСтрахЛиц>\r\n")
+        out.append("".join(parts))
+    out.append("    </РасчетСВ>\r\n  </Документ>\r\n</Файл>\r\n")
+    return "".join(out).encode("cp1251")
+
+
 def stages_of(year, months):
     """Runs of consecutive months as (first day, last day) pairs, dd.mm.yyyy."""
     runs = []
@@ -385,6 +420,27 @@ def make_insurer(rng, ins, args, folder, stats):
                   rsv_xml(ins, name, "КОРРЕКТИРУЮЩАЯ", later_code, later_year, (code, year),
                           f"10.{cm:02d}.{cy}", fixes), stats)
 
+    # Calculations of contributions: the people of each month paid, a few missing or unpaid.
+    for (year, quarter), months_in in quarters[:args.rsv2017]:
+        paid = {}  # snils -> (person as last listed, [(month, pay)])
+        headcount = [0, 0, 0]
+        for month, people in months_in:
+            headcount[(month - 1) % 3] = len(people)
+            for p in people:
+                pay = 30000 + rng.randrange(0, 9000000) / 100
+                if rng.random() < args.rsv_errors:
+                    pay = 0.0  # unpaid leave: a row of zero sums
+                entry = paid.setdefault(p.snils, (p, []))
+                paid[p.snils] = (p, entry[1] + [(month, pay)])
+        entries = [e for e in paid.values() if rng.random() >= args.rsv_errors]
+        last = quarter * 3
+        ny, nm = next_month(year, last)
+        doc = f"28.{nm:02d}.{ny}"
+        file_id = (f"NO_RASCHSV_7701_7701_{ins.inn}{ins.kpp}_{ny}{nm:02d}28_"
+                   f"{rng.getrandbits(32):08x}-0000-4000-8000-{rng.getrandbits(48):012x}")
+        write(folder, file_id + ".xml",
+              raschsv_xml(ins, file_id, quarter, year, doc, entries, headcount), stats)
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
@@ -405,6 +461,9 @@ def main():
                         help="initial RSV-1 files per insurer (one per quarter, from the first)")
     parser.add_argument("--rsv-corrective", type=int, default=0,
                         help="corrective RSV-1 files per insurer (for the first quarters)")
+    parser.add_argument("--rsv2017", type=int, default=0,
+                        help="primary calculations of contributions (РСВ) per insurer, one per "
+                             "quarter from the first")
     parser.add_argument("--rsv-errors", type=float, default=0.001,
                         help="share of persons missing from RSV-1 (and again with a month short)")
     parser.add_argument("--turnover", type=float, default=0.015, help="monthly share hired/left")
@@ -417,7 +476,7 @@ def main():
 
     os.makedirs(args.folder, exist_ok=True)
     for name in os.listdir(args.folder):
-        if name.endswith(".xml") and (name.startswith("ПФР_") or name.startswith("PFR-700-Y-")):
+        if name.endswith(".xml") and name.startswith(("ПФР_", "PFR-700-Y-", "NO_RASCHSV_")):
             os.remove(os.path.join(args.folder, name))
     rng = random.Random(args.seed)
     stats = [0, 0]

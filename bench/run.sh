@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times tarvello-cli in its four protocol forms on generated folders of a large employer (12
-# monthly SZV-M files and 4 quarterly RSV-1 files of N persons each) next to three baselines on
-# the same files: reading them (cat > /dev/null), parsing them (xmllint --noout) and a bare DOM
+# monthly SZV-M files and 4 quarterly RSV-1 files of N persons each), and in its short forms on
+# a year folder of 2017 (12 SZV-M files and 4 РСВ calculations of N persons; rows "N-rsv"),
+# next to three baselines on the same files: reading them (cat > /dev/null), parsing them (xmllint --noout) and a bare DOM
 # load with pugixml. Prints wall time, peak memory, MB/s and the ratios to each baseline.
 #
 #   bench/run.sh [--quick] [--sizes "25000 50000 100000"] [--runs N] [--build DIR] [--data DIR]
@@ -28,7 +29,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift ;;
     --data) data=$2; shift ;;
     --cli) cli=$2; shift ;;
-    -h|--help) sed -n '2,16p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
@@ -82,6 +83,14 @@ for n in $sizes; do
       --rsv-initial 4 --seed 1 "$folder"
     echo "$stamp" >"$folder/.stamp"
   fi
+  folder=$data/rsv2017-$n
+  stamp="persons $n months 12 insurers 1 year 2017 rsv2017 4 seed 1 $(md5sum <"$src/bench/make_folder.py" | cut -c1-12)"
+  if [ "$(cat "$folder/.stamp" 2>/dev/null)" != "$stamp" ]; then
+    echo "generating $folder ..." >&2
+    python3 "$src/bench/make_folder.py" --persons "$n" --months 12 --insurers 1 --year 2017 \
+      --rsv-initial 0 --rsv2017 4 --seed 1 "$folder"
+    echo "$stamp" >"$folder/.stamp"
+  fi
 done
 # Rounds over all sizes and commands, so that a machine whose speed drifts during the run
 # (other guests on the host) slows every size alike and the scaling ratios stay fair.
@@ -99,6 +108,18 @@ for round in $(seq "$runs"); do
         measure "$n" "$bytes" "$form-$format" \
           "$cli" --form "$form" --format "$format" --output "$out/protocol" "$folder"
       done
+    done
+    # The year folder with calculations of contributions: only the short form compares them.
+    folder=$data/rsv2017-$n
+    files=("$folder"/*.xml)
+    bytes=$(cat "${files[@]}" | wc -c)
+    cat "${files[@]}" >/dev/null
+    measure "$n-rsv" "$bytes" cat cat "${files[@]}"
+    measure "$n-rsv" "$bytes" xmllint xmllint --noout "${files[@]}"
+    [ -z "$pugi" ] || measure "$n-rsv" "$bytes" pugixml "$pugi" "${files[@]}"
+    for format in html excel; do
+      measure "$n-rsv" "$bytes" "short-$format" \
+        "$cli" --form short --format "$format" --output "$out/protocol" "$folder"
     done
   done
   echo "round $round of $runs done, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
@@ -143,7 +164,10 @@ awk '
       for (c = 1; c <= ncmd; ++c) {
         line = ""
         for (i = 2; i <= count; ++i) {
-          a = order[i - 1]; b = order[i]
+          # The previous folder of the same kind (with or without calculations of contributions).
+          for (j = i - 1; j >= 1 && (order[j] ~ /-rsv$/) != (order[i] ~ /-rsv$/); --j) {}
+          if (j < 1) continue
+          a = order[j]; b = order[i]
           ka = a SUBSEP cmds[c]; kb = b SUBSEP cmds[c]
           if ((ka in sec) && (kb in sec) && sec[ka] > 0)
             line = line sprintf("  %s->%s: %.2f", a, b, sec[kb] / sec[ka])

@@ -72,6 +72,14 @@ bool RSVGreater(const rsv1_062016::TRSV1File& a, const rsv1_062016::TRSV1File& b
     return a.InfoType > b.InfoType;
 }
 
+// The calculations of contributions: ИНН, year, quarter, then the order they are applied in.
+bool RSV2017Less(const rsv2017::TRSV2017File& a, const rsv2017::TRSV2017File& b) {
+    if (a.Inn != b.Inn) return a.Inn < b.Inn;
+    if (a.Year != b.Year) return a.Year < b.Year;
+    if (a.Quarter != b.Quarter) return a.Quarter < b.Quarter;
+    return RSV2017CalcLess(a, b);
+}
+
 // dd.mm.yyyy in shape: then the date comparison orders distinct texts strictly, and the whole
 // RSV-1 comparison is a strict weak ordering.
 bool IsDateShaped(const std::string& date) {
@@ -142,6 +150,7 @@ const std::string& ReportAsOutputText() {
 void TZorvanApp::Reset() {
     SZVMFiles.clear();
     RSV1Files.clear();
+    RSV2017Files.clear();
     Insurers.clear();
     m_insurerIndex.clear();
     ShortProt.Clear();
@@ -226,6 +235,7 @@ bool TZorvanApp::Reconcile() {
 
     RegisterSZVMFiles();
     RegisterRSV1Files();
+    RegisterRSV2017Files();
     IndexFilesByInsurer();
     // Each insurer's stages finish before the next insurer starts, and all of them before the
     // comparison rows are handed over: those read what every insurer's stages left.
@@ -238,6 +248,7 @@ bool TZorvanApp::Reconcile() {
         const int insurer = static_cast<int>(d);
         BuildPeriods(insurer);
         CollectRSV(insurer);
+        CollectRSV2017(insurer);
         CompareLastMonths(insurer);
     }
     for (std::size_t d = 0; d < Insurers.size(); ++d) {
@@ -330,6 +341,8 @@ void TZorvanApp::SortFiles() {
     // weak ordering.
     std::stable_sort(SZVMFiles.begin(), SZVMFiles.end(),
                      [](const auto& a, const auto& b) { return SZVMLess(*a, *b); });
+    std::stable_sort(RSV2017Files.begin(), RSV2017Files.end(),
+                     [](const auto& a, const auto& b) { return RSV2017Less(*a, *b); });
 
     const bool datesShaped = std::all_of(RSV1Files.begin(), RSV1Files.end(), [](const auto& file) {
         return IsDateShaped(file->CompileDate);
@@ -364,6 +377,13 @@ void TZorvanApp::IndexFilesByInsurer() {
         const int pos = FindInsurer(RSV1Files[j]->Inn);
         if (pos >= 0)
             Insurers[static_cast<std::size_t>(pos)].RSV1FileIdx.push_back(static_cast<int>(j));
+    }
+    // Calculations of an insurer without SZV-M files have nothing to be compared with.
+    for (std::size_t j = 0; j < RSV2017Files.size(); ++j) {
+        const int pos = FindInsurer(RSV2017Files[j]->Inn);
+        if (pos >= 0) {
+            Insurers[static_cast<std::size_t>(pos)].RSV2017FileIdx.push_back(static_cast<int>(j));
+        }
     }
 }
 

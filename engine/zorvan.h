@@ -16,6 +16,7 @@
 #include "protocol/fullprot.h"
 #include "protocol/prot.h"
 #include "readers/rsv1_062016.h"
+#include "readers/rsv2017.h"
 #include "readers/szvm.h"
 #include "text/posindex.h"
 #include "text/smalllist.h"
@@ -139,6 +140,11 @@ public:
     std::array<bool, 3> InSZVM{};
     std::array<TPresenceRefs, 3> RSVRefs;
     std::array<TPresenceRefs, 3> SZVMRefs;
+    // The calculations of contributions (a quarter with HasRSV2017): the person's effective
+    // record, its months with payments, and where it stands.
+    bool InRSV2017 = false;
+    std::array<bool, 3> PaidRSV2017{};
+    TPresenceRef RSV2017Ref;
 
     // Records one SZV-M row of calendar month c: present unless the file is cancelling.
     void SetSZVMMonth(int month, int fileNo, int formType, int rowNo);
@@ -153,6 +159,12 @@ public:
     int Year = 0;
     int Quarter = 0;              // 1..4
     std::array<int, 3> Months{};  // calendar month recorded per position; 0 until recorded
+    // Compared with the calculations of contributions instead of RSV-1: the calculations
+    // applied (positions in RSV2017Files, in order) and the latest one's headcount.
+    bool HasRSV2017 = false;
+    std::vector<int> RSV2017FileIdx;
+    bool HasRSVCount = false;
+    std::array<int, 3> RSVCount{};
 
     const std::vector<TRSVSZVZorvSotrRec>& Persons() const { return m_persons; }
     // A hint before a file's rows are entered: room for that many people, and some to spare
@@ -171,6 +183,11 @@ public:
                       std::string_view firstName, std::string_view patronymic,
                       std::string_view snils, const std::vector<std::string>& startDates,
                       const std::vector<std::string>& endDates, std::string_view infoType);
+    // Enters the person's effective record of the calculations of contributions: the reference
+    // (file number, person number, 1 primary or 2 corrective) and the months paid.
+    void AddRSV2017Person(const TPresenceRef& ref, std::string_view surname,
+                          std::string_view firstName, std::string_view patronymic,
+                          std::string_view snils, const std::array<bool, 3>& paid);
 
 private:
     int PersonFor(std::string_view snils, std::string_view surname, std::string_view firstName,
@@ -193,6 +210,7 @@ struct TSZVMStrakhData {
     std::vector<std::string> RegNumbers;        // distinct (the empty text counts)
     std::vector<int> SZVMFileIdx;               // positions in SZVMFiles, ascending
     std::vector<int> RSV1FileIdx;               // positions in RSV1Files, ascending
+    std::vector<int> RSV2017FileIdx;            // positions in RSV2017Files, ascending
     std::vector<TStrakhSotrListByPer> Periods;  // one per reporting month, ascending
     std::vector<TRSVSZVZorvRec> Quarters;       // in order of creation
     bool HasDuplicates = false;  // some SZV-M file of the insurer repeats a СНИЛС or an ИНН
@@ -208,6 +226,29 @@ struct TUnreadFile {
     std::string Shown;   // windows-1251: the path relative to the chosen folder
     std::string Reason;  // windows-1251, one line
 };
+
+// One record of an effective section 3: person Person of calculation Calc (positions in the
+// list given and in that calculation's Persons).
+struct TRSVEffectiveRec {
+    std::size_t Calc = 0;
+    std::size_t Person = 0;
+};
+
+// The section 3 that stands for one insurer's quarter after its calculations were applied.
+struct TRSVEffectiveSection {
+    std::vector<std::size_t> Order;         // the calculations given, in the order applied
+    std::vector<TRSVEffectiveRec> Persons;  // in order of first entry
+    bool HasHeadcount = false;
+    std::array<int, 3> Headcount{};  // the latest calculation's that gives one
+};
+
+// The order calculations of one quarter are applied in: correction number, date, file name.
+bool RSV2017CalcLess(const rsv2017::TRSV2017File& a, const rsv2017::TRSV2017File& b);
+
+// The calculations of one insurer, year and quarter applied in ascending correction number,
+// then date, then file name: each record replaces the earlier one of the same СНИЛС digits, an
+// annulling record removes it, a person a later calculation does not mention keeps the record.
+TRSVEffectiveSection EffectiveSection3(const std::vector<const rsv2017::TRSV2017File*>& calcs);
 
 // Form type code of an RSV-1 file from its ТипСведений (compared exactly): codes::RSVInitial,
 // RSVCorrective, RSVCancelling, or RSVOther for any other text.
@@ -302,6 +343,7 @@ public:
     // Produced by the run.
     std::vector<std::unique_ptr<szvm::TSZVMFile>> SZVMFiles;
     std::vector<std::unique_ptr<rsv1_062016::TRSV1File>> RSV1Files;
+    std::vector<std::unique_ptr<rsv2017::TRSV2017File>> RSV2017Files;  // calculations (РСВ)
     std::vector<TSZVMStrakhData> Insurers;
     prot::TSZVMZorvanProt ShortProt;
     fullprot::TSZVMZorvanFullProt FullProt;
@@ -327,6 +369,7 @@ public:
     void SortFiles();
     void RegisterSZVMFiles();
     void RegisterRSV1Files();
+    void RegisterRSV2017Files();
     void IndexFilesByInsurer();
     void BuildPeriods(int d);
     // One SZV-M file (SZVMFiles[i]) into its month p: the file-set check, then its rows.
@@ -335,6 +378,8 @@ public:
     void ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const szvm::TSZVMFile& f,
                             const szvm::TSZVMFileRec& r);
     void CollectRSV(int d);
+    // The effective section 3 of each quarter of the insurer's calculations of contributions.
+    void CollectRSV2017(int d);
     void CompareLastMonths(int d);
     void CompareMonths(int lastYear, int lastMonth, int d, int prevMonth, int prevYear);
     int QuarterFor(int d, int year, int quarter);
@@ -363,6 +408,9 @@ private:
                    std::string reason);
     void LoadSZVMFile(const std::filesystem::path& path, const std::filesystem::path& shown);
     void LoadRSV1File(const std::filesystem::path& path, const std::filesystem::path& shown);
+    void LoadRSV2017File(const std::filesystem::path& path, const std::filesystem::path& shown);
+    // Hands one quarter compared with the calculations of contributions over to ShortProt.
+    void BuildRSV2017Rows(const TSZVMStrakhData& insurer, const TRSVSZVZorvRec& quarter);
     // Throws protwriter::TWriteError when the protocol file is one of m_reportPaths.
     void RefuseReportAsOutput() const;
     void SaveProtocol();

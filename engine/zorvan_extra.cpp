@@ -255,7 +255,7 @@ void TZorvanApp::BuildSummary() {
             summary::TQuarterSummary& q = s.Quarters.emplace_back();
             q.Year = quarter.Year;
             q.Quarter = quarter.Quarter;
-            q.HasRSV = withRSV.contains({quarter.Year, quarter.Quarter});
+            q.HasRSV = withRSV.contains({quarter.Year, quarter.Quarter}) || quarter.HasRSV2017;
             for (std::size_t m = 0; m < 3; ++m) {
                 summary::TMonthHeadcount& count = q.Months[m];
                 count.Month = 3 * (quarter.Quarter - 1) + static_cast<int>(m) + 1;
@@ -265,9 +265,27 @@ void TZorvanApp::BuildSummary() {
                     }
                 }
             }
-            for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
-                if (person.InSZVM != person.InRSV) ++q.DiffCount;
-                for (std::size_t m = 0; m < 3; ++m) {
+            // The discrepancies as the comparison rows show them, for RSV-1 and calculations alike.
+            const int group = block.FindSZVRSVGroup(quarter.Year, quarter.Quarter);
+            if (group >= 0) {
+                for (const zorvrsvprot::TSZVRSVDiff& row :
+                     block.SZVRSVGroups[static_cast<std::size_t>(group)].Items) {
+                    if (row.Differs.value_or(row.InSZVM != row.InRSV)) ++q.DiffCount;
+                }
+            }
+            for (std::size_t m = 0; m < 3; ++m) {
+                if (quarter.HasRSV2017) {
+                    // The headcount the calculation states, else its people paid for the month.
+                    if (quarter.HasRSVCount) {
+                        q.Months[m].RSVCount = quarter.RSVCount[m];
+                        continue;
+                    }
+                    for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
+                        if (person.InRSV2017 && person.PaidRSV2017[m]) ++q.Months[m].RSVCount;
+                    }
+                    continue;
+                }
+                for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
                     if (person.InRSV[m]) ++q.Months[m].RSVCount;
                 }
             }

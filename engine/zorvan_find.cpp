@@ -24,6 +24,7 @@ namespace {
 struct TTexts {
     std::string SZVMPrefix = cp1251::FromUtf8("пфр_");
     std::string RSVPrefix = cp1251::FromUtf8("pfr-700-y-");
+    std::string RSV2017Prefix = "no_raschsv_";
     std::string Extension = ".xml";
     std::string NotRegular = cp1251::FromUtf8("Не является обычным файлом.");
     std::string CannotOpenFolder = cp1251::FromUtf8("Не удалось открыть папку.");
@@ -69,6 +70,7 @@ struct TFolder {
     std::vector<TFound> Folders;
     std::vector<TFound> SZVM;
     std::vector<TFound> RSV;
+    std::vector<TFound> RSV2017;
     std::size_t NextFolder = 0;
     bool Failed = false;  // could not be opened, or not listed to the end
 };
@@ -111,14 +113,15 @@ TFolder ListFolder(const fs::path& folder, const fs::path& shown, bool subDirs) 
         const std::string folded = FoldCase(cp1251::FromPath(name));
         const bool isSZVM = Matches(folded, Texts().SZVMPrefix);
         const bool isRSV = !isSZVM && Matches(folded, Texts().RSVPrefix);
-        if (!isSZVM && !isRSV) continue;
+        const bool isRSV2017 = !isSZVM && !isRSV && Matches(folded, Texts().RSV2017Prefix);
+        if (!isSZVM && !isRSV && !isRSV2017) continue;
         statusError.clear();
         const fs::file_status target = entry.status(statusError);
         if (!statusError && fs::is_directory(target)) continue;
         // A dangling link goes to the reader, which reports it as not readable.
         const bool readable = statusError || fs::is_regular_file(target);
-        (isSZVM ? result.SZVM : result.RSV)
-            .push_back(TFound{name.u8string(), entry.path(), shown / name, readable});
+        std::vector<TFound>& list = isSZVM ? result.SZVM : isRSV ? result.RSV : result.RSV2017;
+        list.push_back(TFound{name.u8string(), entry.path(), shown / name, readable});
     }
     // What was listed before a failure is still read; the folder is named as not read whole.
     result.Failed = static_cast<bool>(ec);
@@ -126,6 +129,7 @@ TFolder ListFolder(const fs::path& folder, const fs::path& shown, bool subDirs) 
     std::sort(result.Folders.begin(), result.Folders.end(), byName);
     std::sort(result.SZVM.begin(), result.SZVM.end(), byName);
     std::sort(result.RSV.begin(), result.RSV.end(), byName);
+    std::sort(result.RSV2017.begin(), result.RSV2017.end(), byName);
     return result;
 }
 
@@ -167,12 +171,23 @@ void TZorvanApp::LoadRSV1File(const fs::path& path, const fs::path& shown) {
     AddUnread(path, shown, IsOtherThanRegularFile(path) ? Texts().NotRegular : file->ReasonText());
 }
 
+void TZorvanApp::LoadRSV2017File(const fs::path& path, const fs::path& shown) {
+    m_reportPaths.push_back(path);
+    auto file = std::make_unique<rsv2017::TRSV2017File>();
+    if (file->LoadFromFile(path)) {
+        RSV2017Files.push_back(std::move(file));
+        return;
+    }
+    AddUnread(path, shown,
+              IsOtherThanRegularFile(path) ? Texts().NotRegular : std::move(file->ErrorText));
+}
+
 void TZorvanApp::FindFiles(const fs::path& folder) {
     // The walk first, the reading after it: the number of files to read is known before the
     // first is read. Subfolders first, depth first, each one finished before the next; then the
-    // folder's own SZV-M files, then its RSV-1 files. An explicit stack: a deep tree cannot
-    // exhaust the call stack.
-    enum class TTaskKind { SZVM, RSV, NotRegular, FolderNotOpened };
+    // folder's own SZV-M files, then its RSV-1 files, then its calculations of contributions. An
+    // explicit stack: a deep tree cannot exhaust the call stack.
+    enum class TTaskKind { SZVM, RSV, RSV2017, NotRegular, FolderNotOpened };
     struct TTask {
         TTaskKind Kind;
         fs::path Path;
@@ -205,6 +220,10 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
             tasks.push_back(
                 {found.Readable ? TTaskKind::RSV : TTaskKind::NotRegular, found.Path, found.Shown});
         }
+        for (const TFound& found : top.RSV2017) {
+            tasks.push_back({found.Readable ? TTaskKind::RSV2017 : TTaskKind::NotRegular,
+                             found.Path, found.Shown});
+        }
         stack.pop_back();
     }
 
@@ -223,6 +242,9 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
                 break;
             case TTaskKind::RSV:
                 LoadRSV1File(task.Path, task.Shown);
+                break;
+            case TTaskKind::RSV2017:
+                LoadRSV2017File(task.Path, task.Shown);
                 break;
             case TTaskKind::NotRegular:
                 m_reportPaths.push_back(task.Path);

@@ -18,6 +18,7 @@ struct TTexts {
                                  cp1251::FromUtf8("О")};
     std::string SZVMLetters[3] = {cp1251::FromUtf8("И"), cp1251::FromUtf8("Д"),
                                   cp1251::FromUtf8("О")};
+    std::string Unpaid = cp1251::FromUtf8("без выплат");
 };
 
 const TTexts& Texts() {
@@ -218,6 +219,10 @@ void TZorvanApp::BuildComparisonRows(int d) {
     if (ShortProt.FindStrakh(insurer.Inn) == -1) return;
     const TTexts& texts = Texts();
     for (const TRSVSZVZorvRec& quarter : insurer.Quarters) {
+        if (quarter.HasRSV2017) {
+            BuildRSV2017Rows(insurer, quarter);
+            continue;
+        }
         std::vector<zorvrsvprot::TSZVRSVDiff> rows;
         rows.reserve(quarter.Persons().size());
         for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
@@ -235,6 +240,54 @@ void TZorvanApp::BuildComparisonRows(int d) {
             ShortProt.AddSZVRSVDiffs(insurer.Inn, quarter.Year, quarter.Quarter, std::move(rows));
         }
     }
+}
+
+void TZorvanApp::BuildRSV2017Rows(const TSZVMStrakhData& insurer, const TRSVSZVZorvRec& quarter) {
+    const TTexts& texts = Texts();
+    std::vector<zorvrsvprot::TSZVRSVDiff> rows;
+    rows.reserve(quarter.Persons().size());
+    for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
+        zorvrsvprot::TSZVRSVDiff& diff = rows.emplace_back();
+        diff.FIO = ShortFIO(person);
+        diff.SNILS = person.Snils;
+        diff.InSZVM = person.InSZVM;
+        TPresenceRefs paidRef;
+        if (person.InRSV2017) paidRef.push_back(person.RSV2017Ref);
+        const std::string paidText = ReferenceText(paidRef, texts.RSVLetters);
+        // A month differs when the person is in SZV-M but missing from section 3, or paid there
+        // but missing from SZV-M; listed and unpaid, or a withdrawn record of zero sums, is not.
+        bool differs = false;
+        for (std::size_t m = 0; m < 3; ++m) {
+            const bool paid = person.PaidRSV2017[m];
+            diff.InRSV[m] = paid;
+            if (person.InRSV2017) diff.RSVText[m] = paid ? paidText : texts.Unpaid;
+            diff.SZVMText[m] = ReferenceText(person.SZVMRefs[m], texts.SZVMLetters);
+            if ((person.InSZVM[m] && !person.InRSV2017) || (paid && !person.InSZVM[m])) {
+                differs = true;
+            }
+        }
+        diff.Differs = differs;
+    }
+    if (rows.empty()) return;
+    ShortProt.AddSZVRSVDiffs(insurer.Inn, quarter.Year, quarter.Quarter, std::move(rows));
+
+    zorvrsvprot::TRSV2017QuarterNote note;
+    for (const int j : quarter.RSV2017FileIdx) {
+        note.FileNames.push_back(RSV2017Files[static_cast<std::size_t>(j)]->FileName);
+    }
+    for (const TStrakhSotrListByPer& period : insurer.Periods) {
+        if (period.Year != quarter.Year ||
+            stringfuncs::QuarterOfMonth(period.Month) != quarter.Quarter) {
+            continue;
+        }
+        if (const auto slot = SlotOf(period.Month)) {
+            note.HasSZVM[*slot] = true;
+            note.SZVMCount[*slot] = static_cast<int>(period.Count());
+        }
+    }
+    note.HasRSVCount = quarter.HasRSVCount;
+    note.RSVCount = quarter.RSVCount;
+    ShortProt.SetRSV2017Note(insurer.Inn, quarter.Year, quarter.Quarter, std::move(note));
 }
 
 }  // namespace tarvello::zorvan

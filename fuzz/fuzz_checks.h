@@ -20,6 +20,7 @@
 
 #include "engine/zorvan.h"
 #include "readers/rsv1_062016.h"
+#include "readers/rsv2017.h"
 #include "readers/szvm.h"
 #include "text/cp1251.h"
 #include "text/xmlwork.h"
@@ -276,6 +277,41 @@ inline void CheckRSV1File(const fs::path& path) {
                h + static_cast<std::size_t>(file.Year) + static_cast<std::size_t>(file.Quarter) +
                    static_cast<std::size_t>(file.CorrYear) +
                    static_cast<std::size_t>(file.CorrQuarter));
+    Observe(h + (read ? 1 : 0));
+}
+
+// ---- РСВ reader ----------------------------------------------------------------------------
+
+// Reads one calculation of contributions. A file read has a quarter 1..4 and an employer ИНН; a
+// refused one has a reason and nothing read; every person kept has a СНИЛС of two forms only
+// and payment rows in the quarter's months.
+inline void CheckRSV2017File(const fs::path& path) {
+    rsv2017::TRSV2017File file;
+    const bool read = file.LoadFromFile(path);
+    Check(read == file.ErrorText.empty(), "a refusal without reason, or a reason with a read");
+    Check(read || file.Persons.empty(), "a refused file kept persons");
+    if (read) {
+        Check(file.Quarter >= 1 && file.Quarter <= 4, "a quarter outside 1..4");
+        Check(!file.Inn.empty(), "an employer without ИНН");
+    }
+    std::size_t h = Digest(file.ErrorText, file.Errors.size() + file.Warnings.size());
+    for (const std::string& text : file.Errors) h = Digest(text, h);
+    for (const std::string& text : file.Warnings) h = Digest(text, h);
+    for (const rsv2017::TRSVPersonRec& person : file.Persons) {
+        Check(person.Snils.size() == 14, "a kept person's СНИЛС is not of 14 characters");
+        for (const rsv2017::TRSVPayRec& row : person.Payments) {
+            Check(row.Month >= 3 * file.Quarter - 2 && row.Month <= 3 * file.Quarter,
+                  "a payment row outside the quarter");
+            h += static_cast<std::size_t>(row.Month) * (row.Paid ? 2 : 1);
+        }
+        h = Digest(
+            person.Surname + person.FirstName + person.Patronymic + person.Snils + person.Inn,
+            h + static_cast<std::size_t>(person.Number));
+    }
+    h = Digest(
+        file.FileName + file.OrgName + file.Inn + file.Kpp + file.DocDate,
+        h + static_cast<std::size_t>(file.Year) + static_cast<std::size_t>(file.CorrNumber) +
+            static_cast<std::size_t>(file.Headcount[0] + file.Headcount[1] + file.Headcount[2]));
     Observe(h + (read ? 1 : 0));
 }
 

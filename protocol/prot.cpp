@@ -82,6 +82,19 @@ void TZorvanStrakhRec::AddSZVRSVDiffs(int year, int quarter,
     }
 }
 
+void TZorvanStrakhRec::SetRSV2017Note(int year, int quarter,
+                                      zorvrsvprot::TRSV2017QuarterNote note) {
+    int index = FindSZVRSVGroup(year, quarter);
+    if (index < 0) {
+        zorvrsvprot::TSZVRSVDiffs& group = SZVRSVGroups.emplace_back();
+        group.Clear();
+        group.Year = year;
+        group.Quarter = quarter;
+        index = static_cast<int>(SZVRSVGroups.size()) - 1;
+    }
+    SZVRSVGroups[static_cast<std::size_t>(index)].RSV2017 = std::move(note);
+}
+
 int TZorvanStrakhRec::FindSZVRSVGroup(int year, int quarter) const {
     // A block holds a handful of quarters: a scan is all it needs.
     for (std::size_t i = 0; i < SZVRSVGroups.size(); ++i) {
@@ -97,6 +110,7 @@ int TZorvanStrakhRec::FindSZVRSVGroup(int year, int quarter) const {
 void TSZVMZorvanProt::Clear() {
     m_szvmFiles.clear();
     m_rsv1Files.clear();
+    m_rsv2017Files.clear();
     m_strakhs.clear();
     m_strakhIndex.clear();
     m_unreadFiles.clear();
@@ -256,6 +270,33 @@ void TSZVMZorvanProt::AddSZVRSVDiff(std::string_view strakhInn, int year, int qu
 void TSZVMZorvanProt::AddSZVRSVDiffs(std::string_view strakhInn, int year, int quarter,
                                      std::vector<zorvrsvprot::TSZVRSVDiff> diffs) {
     StrakhOf(strakhInn).AddSZVRSVDiffs(year, quarter, std::move(diffs));
+}
+
+void TSZVMZorvanProt::SetRSV2017Note(std::string_view strakhInn, int year, int quarter,
+                                     zorvrsvprot::TRSV2017QuarterNote note) {
+    StrakhOf(strakhInn).SetRSV2017Note(year, quarter, std::move(note));
+}
+
+int TSZVMZorvanProt::AddRSV2017File(std::string_view fileName, int corrNumber, int quarter,
+                                    int year, std::string_view strakhName, std::string_view inn,
+                                    std::string_view kpp, int personCount,
+                                    std::string_view docDate) {
+    zorvrsvprot::TRSV2017FileRec& rec = m_rsv2017Files.emplace_back();
+    rec.FileName = fileName;
+    rec.CorrNumber = corrNumber;
+    rec.Quarter = quarter;
+    rec.Year = year;
+    rec.StrakhName = strakhName;
+    rec.INN = inn;
+    rec.KPP = kpp;
+    rec.PersonCount = personCount;
+    rec.DocDate = docDate;
+    return static_cast<int>(m_rsv2017Files.size()) - 1;
+}
+
+void TSZVMZorvanProt::AddRSV2017FileMsg(int fileIndex, int kind, std::string_view text) {
+    m_rsv2017Files.at(static_cast<std::size_t>(fileIndex))
+        .Msgs.push_back(zorvrsvprot::TMsg{kind, std::string(text)});
 }
 
 void TSZVMZorvanProt::SortForOutput() {

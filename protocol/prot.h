@@ -67,6 +67,9 @@ struct TZorvanStrakhRec {
     void AddSZVRSVDiff(int year, int quarter, zorvrsvprot::TSZVRSVDiff diff);
     // The same for many rows at once, in their order.
     void AddSZVRSVDiffs(int year, int quarter, std::vector<zorvrsvprot::TSZVRSVDiff> diffs);
+    // The note of a quarter compared with the calculations of contributions; the group of
+    // (year, quarter) is created if needed.
+    void SetRSV2017Note(int year, int quarter, zorvrsvprot::TRSV2017QuarterNote note);
     // Index of the first group with this year and quarter, or -1.
     int FindSZVRSVGroup(int year, int quarter) const;
 };
@@ -87,6 +90,10 @@ public:
                     std::string_view regNum, int personCount, std::string_view fillDate);
     void AddSZVMFileMsg(int fileIndex, int kind, std::string_view text);
     void AddRSV1FileMsg(int fileIndex, int kind, std::string_view text);
+    int AddRSV2017File(std::string_view fileName, int corrNumber, int quarter, int year,
+                       std::string_view strakhName, std::string_view inn, std::string_view kpp,
+                       int personCount, std::string_view docDate);
+    void AddRSV2017FileMsg(int fileIndex, int kind, std::string_view text);
     // A file or folder that could not be read, in the order they were met.
     void AddUnreadFile(std::string_view path, std::string_view reason);
 
@@ -115,6 +122,8 @@ public:
     // As AddSZVRSVDiff for each row in order (a whole quarter handed over at once).
     void AddSZVRSVDiffs(std::string_view strakhInn, int year, int quarter,
                         std::vector<zorvrsvprot::TSZVRSVDiff> diffs);
+    void SetRSV2017Note(std::string_view strakhInn, int year, int quarter,
+                        zorvrsvprot::TRSV2017QuarterNote note);
 
     // The summary of the extra checks. With one, the page starts with it and links each insurer
     // line to its section, and the workbook has a sheet of it after the title, frozen heading
@@ -137,6 +146,7 @@ public:
 
     const std::vector<zorvrsvprot::TSZVMFileRec>& SZVMFiles() const { return m_szvmFiles; }
     const std::vector<zorvrsvprot::TRSV1FileRec>& RSV1Files() const { return m_rsv1Files; }
+    const std::vector<zorvrsvprot::TRSV2017FileRec>& RSV2017Files() const { return m_rsv2017Files; }
     const std::vector<TZorvanStrakhRec>& Strakhs() const { return m_strakhs; }
     const std::vector<zorvrsvprot::TUnreadRec>& UnreadFiles() const { return m_unreadFiles; }
 
@@ -145,6 +155,7 @@ private:
 
     std::vector<zorvrsvprot::TSZVMFileRec> m_szvmFiles;
     std::vector<zorvrsvprot::TRSV1FileRec> m_rsv1Files;
+    std::vector<zorvrsvprot::TRSV2017FileRec> m_rsv2017Files;
     std::vector<TZorvanStrakhRec> m_strakhs;
     std::vector<zorvrsvprot::TUnreadRec> m_unreadFiles;
     std::unique_ptr<summary::TSummary> m_summary;

@@ -92,8 +92,34 @@ void WriteTitleRSV1File(TLineWriter& out, int number, const zorvrsvprot::TRSV1Fi
     WriteEmptyRow(out, "s85");
 }
 
+void WriteTitleRSV2017File(TLineWriter& out, int number, const zorvrsvprot::TRSV2017FileRec& file) {
+    out.Line("   <Row>");
+    out.Line("    <Cell>");
+    out << "    <Data ss:Type=\"String\">" << number << ". " << XmlEncode(file.FileName) << " - "
+        << protwriter::RSV2017KindText(file.CorrNumber) << C(" за ") << file.Quarter << C(" кв-л ")
+        << file.Year << C(" г., страхователь - ") << XmlEncode(file.StrakhName) << C(", ИНН ")
+        << XmlEncode(file.INN);
+    if (!file.KPP.empty()) out << C(", КПП ") << XmlEncode(file.KPP);
+    out << C("; кол-во застрахованных лиц - ") << file.PersonCount << C(", дата - ")
+        << XmlEncode(file.DocDate) << "</Data></Cell>";
+    out.EndLine();
+    out.Line("   </Row>");
+    if (file.Msgs.empty()) {
+        out.Line(
+            C("   <Row><Cell ss:StyleID=\"s88\"><Data ss:Type=\"String\">Раздел 3 прочитан без "
+              "замечаний</Data></Cell></Row>"));
+    } else {
+        out.Line(
+            C("   <Row><Cell><Data ss:Type=\"String\">Замечания при чтении раздела "
+              "3:</Data></Cell></Row>"));
+        WriteMsgRows(out, file.Msgs);
+    }
+    WriteEmptyRow(out, "s85");
+}
+
 void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileRec>& szvmFiles,
                      const std::vector<zorvrsvprot::TRSV1FileRec>& rsv1Files,
+                     const std::vector<zorvrsvprot::TRSV2017FileRec>& rsv2017Files,
                      const std::vector<zorvrsvprot::TUnreadRec>& unreadFiles, bool extras) {
     protwriter::WriteTitleSheetStart(out, C("Программа QZ:Tarvello ") +
                                               std::string(constants::ProgramVersion) +
@@ -110,6 +136,16 @@ void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileR
         number = 0;
         for (const zorvrsvprot::TRSV1FileRec& file : rsv1Files) {
             WriteTitleRSV1File(out, ++number, file);
+        }
+    }
+    if (!rsv2017Files.empty()) {
+        WriteEmptyRow(out, "s85");
+        WriteOneCellRow(out,
+                        StringCell("s86", C("Расчёты по страховым взносам (раздел 3) для сверки")));
+        WriteEmptyRow(out, "s85");
+        number = 0;
+        for (const zorvrsvprot::TRSV2017FileRec& file : rsv2017Files) {
+            WriteTitleRSV2017File(out, ++number, file);
         }
     }
     protwriter::WriteTitleUnreadFiles(out, unreadFiles);
@@ -301,6 +337,26 @@ void WritePresenceCell(TLineWriter& out, bool present, const std::string& text,
     out.EndLine();
 }
 
+// The calculations of the quarter and the headcount per month; red when a month differs.
+void WriteRSV2017Note(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group) {
+    const zorvrsvprot::TRSV2017QuarterNote& note = *group.RSV2017;
+    std::string text = C("РСВ: ");
+    for (std::size_t i = 0; i < note.FileNames.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += XmlEncode(note.FileNames[i]);
+    }
+    text += C(". Численность застрахованных лиц, СЗВ-М / РСВ: ");
+    bool differs = false;
+    for (int m = 0; m < 3; ++m) {
+        const protwriter::THeadcountText month =
+            protwriter::RSV2017HeadcountText(note, group.Quarter, m);
+        if (m > 0) text += ", ";
+        text += month.Text;
+        differs = differs || month.Differs;
+    }
+    WriteOneCellRow(out, StringCell(differs ? "s85" : "s84", text));
+}
+
 void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group,
                           std::string_view presentStyle) {
     if (group.Quarter < 1 || group.Quarter > 4) throw std::out_of_range("quarter outside 1..4");
@@ -309,6 +365,7 @@ void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
     WriteOneCellRow(out,
                     StringCell("s84", C("Отчётный период: ") + std::to_string(group.Quarter) +
                                           C(" квартал ") + std::to_string(group.Year) + C(" г.")));
+    if (group.RSV2017) WriteRSV2017Note(out, group);
     out.Line("   <Row>");
     out.Line(
         C("    <Cell ss:StyleID=\"s64\" ss:MergeDown=\"1\"><Data "
@@ -355,7 +412,7 @@ void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
         for (std::size_t m = 0; m < 3; ++m) {
             WritePresenceCell(out, row.InRSV[m], row.RSVText[m], presentStyle);
         }
-        const bool differs = row.InSZVM != row.InRSV;
+        const bool differs = row.Differs.value_or(row.InSZVM != row.InRSV);
         out.Line(
             StringCell(differs ? "s79" : presentStyle, differs ? texts.DiffYes : texts.DiffNo));
         out.Line("   </Row>");
@@ -388,13 +445,17 @@ void WriteComparisonSheet(TLineWriter& out, protwriter::TSheetNames& names,
         protwriter::WriteSheetEnd(out);
         return;
     }
-    // Heading, spacer and note; per quarter a spacer, its period, two heading rows and the
-    // people. The quarters share their columns: one filter from the first one's month row on.
+    // Heading, spacer and note; per quarter a spacer, its period, the calculations' note when
+    // it has one, two heading rows and the people. The quarters share their columns: one
+    // filter from the first one's month row on.
+    const auto noteRows = [](const zorvrsvprot::TSZVRSVDiffs& group) {
+        return group.RSV2017 ? 1 : 0;
+    };
     int rows = 3;
     for (const zorvrsvprot::TSZVRSVDiffs& group : block.SZVRSVGroups) {
-        rows += 4 + static_cast<int>(group.Items.size());
+        rows += 4 + noteRows(group) + static_cast<int>(group.Items.size());
     }
-    WriteTableSheetEnd(out, 2, 7, rows, 10);
+    WriteTableSheetEnd(out, 2, 7 + noteRows(block.SZVRSVGroups.front()), rows, 10);
 }
 
 }  // namespace
@@ -406,7 +467,7 @@ void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path,
     protwriter::WriteWorkbookPreamble(out);
     const bool extras = m_summary != nullptr;
     WriteStyles(out, extras);
-    WriteTitleSheet(out, m_szvmFiles, m_rsv1Files, m_unreadFiles, extras);
+    WriteTitleSheet(out, m_szvmFiles, m_rsv1Files, m_rsv2017Files, m_unreadFiles, extras);
     protwriter::TSheetNames names;
     if (extras) summary::WriteExcelSheet(out, *m_summary);
     for (const TZorvanStrakhRec& block : m_strakhs) {

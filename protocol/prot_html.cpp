@@ -65,6 +65,50 @@ void WriteRSV1File(TLineWriter& out, const zorvrsvprot::TRSV1FileRec& file) {
     out.EndLine();
 }
 
+void WriteRSV2017File(TLineWriter& out, const zorvrsvprot::TRSV2017FileRec& file) {
+    out << "   <li><p>" << HtmlEncode(file.FileName) << " - "
+        << protwriter::RSV2017KindText(file.CorrNumber) << C(" за ") << file.Quarter << C(" кв-л ")
+        << file.Year << C(" г., страхователь - ") << HtmlEncode(file.StrakhName) << C(", ИНН ")
+        << HtmlEncode(file.INN);
+    if (!file.KPP.empty()) out << C(", КПП ") << HtmlEncode(file.KPP);
+    out << C("; кол-во застрахованных лиц - ") << file.PersonCount << C(", дата - ")
+        << HtmlEncode(file.DocDate) << "</p>";
+    out.EndLine();
+    if (file.Msgs.empty()) {
+        out << C("    <p class=\"normal\">Раздел 3 прочитан без замечаний</p>") << "</li>";
+        out.EndLine();
+        return;
+    }
+    out.Line(C("    <h4>Замечания при чтении раздела 3:</h4>"));
+    out.Line("    <p><ul>");
+    WriteMsgs(out, file.Msgs);
+    out << "    </ul></p>"
+        << "</li>";
+    out.EndLine();
+}
+
+// The calculations of the quarter and the headcount per month, a differing month in red.
+void WriteRSV2017Note(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group) {
+    const zorvrsvprot::TRSV2017QuarterNote& note = *group.RSV2017;
+    out << C("<p>РСВ: ");
+    for (std::size_t i = 0; i < note.FileNames.size(); ++i) {
+        out << (i == 0 ? "" : ", ") << HtmlEncode(note.FileNames[i]);
+    }
+    out << C(". Численность застрахованных лиц, СЗВ-М / РСВ: ");
+    for (int m = 0; m < 3; ++m) {
+        const protwriter::THeadcountText month =
+            protwriter::RSV2017HeadcountText(note, group.Quarter, m);
+        if (m > 0) out << ", ";
+        if (month.Differs) {
+            out << "<span class=\"error\">" << month.Text << "</span>";
+        } else {
+            out << month.Text;
+        }
+    }
+    out << "</p>";
+    out.EndLine();
+}
+
 template <typename TRec>
 void WritePersonTable(TLineWriter& out, const std::vector<TRec>& people,
                       std::string_view nameHeader) {
@@ -176,7 +220,7 @@ void WriteComparisonTable(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
         out.EndLine();
         for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InSZVM[m], row.SZVMText[m]);
         for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InRSV[m], row.RSVText[m]);
-        const bool differs = row.InSZVM != row.InRSV;
+        const bool differs = row.Differs.value_or(row.InSZVM != row.InRSV);
         out << "        <td class=\"" << (differs ? "error" : "normal") << "\">"
             << (differs ? texts.DiffYes : texts.DiffNo) << "</td>";
         out.EndLine();
@@ -258,6 +302,7 @@ void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
         out << C("<p>Отчётный период: ") << group.Quarter << C(" квартал ") << group.Year
             << C(" г.</p>");
         out.EndLine();
+        if (group.RSV2017) WriteRSV2017Note(out, group);
         WriteComparisonTable(out, group);
     }
 }
@@ -286,6 +331,14 @@ void TSZVMZorvanProt::SaveHTML(const std::filesystem::path& path, protwriter::TO
         out.Line(C("  <h2>Файлы разделов 6 РСВ-1 (персучёта) для сверки:</h2>"));
         out.Line("  <ol>");
         for (const zorvrsvprot::TRSV1FileRec& file : m_rsv1Files) WriteRSV1File(out, file);
+        out.Line("  </ol>");
+    }
+    if (!m_rsv2017Files.empty()) {
+        out.Line(C("  <h2>Расчёты по страховым взносам (раздел 3) для сверки:</h2>"));
+        out.Line("  <ol>");
+        for (const zorvrsvprot::TRSV2017FileRec& file : m_rsv2017Files) {
+            WriteRSV2017File(out, file);
+        }
         out.Line("  </ol>");
     }
 

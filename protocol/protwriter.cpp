@@ -274,6 +274,26 @@ const std::string& RSVFormTypeText(int formType) {
                : unknown;
 }
 
+std::string RSV2017KindText(int corrNumber) {
+    if (corrNumber == 0) return C("первичный");
+    return C("корректирующий № ") + std::to_string(corrNumber);
+}
+
+THeadcountText RSV2017HeadcountText(const zorvrsvprot::TRSV2017QuarterNote& note, int quarter,
+                                    int m) {
+    static const std::string none = C("нет");
+    static const std::string differ = C(" (расхождение)");
+    const auto i = static_cast<std::size_t>(m);
+    const int szvm = note.HasSZVM[i] ? note.SZVMCount[i] : 0;
+    THeadcountText result;
+    result.Differs = note.HasRSVCount && szvm != note.RSVCount[i];
+    result.Text = MonthName(3 * (quarter - 1) + m + 1) + " " +
+                  (note.HasSZVM[i] ? std::to_string(note.SZVMCount[i]) : none) + " / " +
+                  (note.HasRSVCount ? std::to_string(note.RSVCount[i]) : none);
+    if (result.Differs) result.Text += differ;
+    return result;
+}
+
 std::string PersonInnText(std::string_view inn, TEncoder encode) {
     static const std::string notGiven = C("Не указан");
     return inn.empty() ? notGiven : encode(inn);

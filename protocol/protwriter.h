@@ -97,6 +97,17 @@ const std::string& MonthText(int month);
 const std::string& SZVMFormTypeText(int formType);
 // "исходная", "корректирующая", "отменяющая", or "неизвестный тип".
 const std::string& RSVFormTypeText(int formType);
+// A calculation of contributions: "первичный", or "корректирующий № " and its number.
+std::string RSV2017KindText(int corrNumber);
+// One month of a quarter's headcount line: "январь 7 / 8 (расхождение)", "нет" for a side
+// without data; Differs when the SZV-M set (none counts as 0) and the calculation's count differ.
+struct THeadcountText {
+    std::string Text;
+    bool Differs = false;
+};
+// Month m (0..2) of quarter 1..4.
+THeadcountText RSV2017HeadcountText(const zorvrsvprot::TRSV2017QuarterNote& note, int quarter,
+                                    int m);
 // The encoded ИНН of a person, or "Не указан" when it is empty.
 std::string PersonInnText(std::string_view inn, TEncoder encode);
 // How the short and the full protocol join a list of values.

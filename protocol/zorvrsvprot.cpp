@@ -12,6 +12,7 @@ void TSZVRSVDiffs::Clear() {
     Year = 0;
     Quarter = 0;
     Items.clear();
+    RSV2017.reset();
 }
 
 void TSZVRSVDiffs::SortByFIO() {

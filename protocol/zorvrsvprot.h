@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,20 @@ struct TRSV1FileRec {
     std::vector<TMsg> Msgs;  // only the extra checks add to it
 };
 
+// One calculation of contributions (РСВ, from 2017) as the short protocol lists it.
+struct TRSV2017FileRec {
+    std::string FileName;
+    int CorrNumber = 0;  // 0 primary, 1, 2, ... corrective
+    int Quarter = 0;
+    int Year = 0;
+    std::string StrakhName;
+    std::string INN;
+    std::string KPP;  // may be empty
+    int PersonCount = 0;
+    std::string DocDate;
+    std::vector<TMsg> Msgs;  // what the reader passed over: persons left out, rows ignored
+};
+
 // A report file or a folder that could not be read, as both protocols name it.
 struct TUnreadRec {
     std::string Path;    // relative to the chosen folder, native separators
@@ -61,6 +76,18 @@ struct TSZVRSVDiff {
     std::array<bool, 3> InSZVM{};
     std::array<std::string, 3> RSVText;   // empty: nothing to show
     std::array<std::string, 3> SZVMText;  // empty: nothing to show
+    // Set where the difference is not simply a month whose two flags differ (a quarter compared
+    // with the calculations of contributions, which know unpaid months).
+    std::optional<bool> Differs{};
+};
+
+// What a quarter compared with the calculations of contributions shows under its caption.
+struct TRSV2017QuarterNote {
+    std::vector<std::string> FileNames;  // the calculations used, in the order applied
+    std::array<int, 3> SZVMCount{};      // size of the month's final SZV-M set
+    std::array<bool, 3> HasSZVM{};       // the month has SZV-M data
+    std::array<int, 3> RSVCount{};       // headcount of the latest calculation
+    bool HasRSVCount = false;
 };
 
 // The comparison rows of one quarter of one insurer.
@@ -68,6 +95,7 @@ struct TSZVRSVDiffs {
     int Year = 0;
     int Quarter = 0;
     std::vector<TSZVRSVDiff> Items;
+    std::optional<TRSV2017QuarterNote> RSV2017{};  // only for a quarter compared with РСВ
 
     void Clear();
     // Ascending by FIO in windows-1251 byte order; equal names keep the order they were added in.

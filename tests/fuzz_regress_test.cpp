@@ -60,6 +60,10 @@ protected:
         fuzz::WriteFile(m_work / "PFR-700-Y-input.xml", bytes);
         fuzz::CheckRSV1File(m_work / "PFR-700-Y-input.xml");
     }
+    void CheckRSV2017(const std::string& bytes) {
+        fuzz::WriteFile(m_work / "NO_RASCHSV_input.xml", bytes);
+        fuzz::CheckRSV2017File(m_work / "NO_RASCHSV_input.xml");
+    }
     void CheckRun(const std::string& bytes) { fuzz::CheckRun(bytes, m_work / "run"); }
 
     fs::path m_work;
@@ -85,6 +89,7 @@ TEST_F(FuzzRegress, HostileInputsKeepThePromisesOfEveryReaderAndTheRun) {
         fuzz::CheckXml(bytes);
         CheckSZVM(bytes);
         CheckRSV1(bytes);
+        CheckRSV2017(bytes);
         CheckRun(bytes);
     });
 }
@@ -97,6 +102,7 @@ TEST_F(FuzzRegress, SeedsKeepThePromisesOfTheirTarget) {
         {"xmlwork_fuzz", [](const std::string& bytes) { fuzz::CheckXml(bytes); }},
         {"szvm_fuzz", [this](const std::string& bytes) { CheckSZVM(bytes); }},
         {"rsv1_fuzz", [this](const std::string& bytes) { CheckRSV1(bytes); }},
+        {"rsv2017_fuzz", [this](const std::string& bytes) { CheckRSV2017(bytes); }},
         {"run_fuzz", [this](const std::string& bytes) { CheckRun(bytes); }},
     };
     for (const auto& t : targets) {

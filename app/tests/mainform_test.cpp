@@ -664,6 +664,8 @@ TEST_F(MainFormTest, SingleLineTextsFitTheirControls) {
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
         EXPECT_LE(label->fontMetrics().height(), label->height() + 1);
     }
+    // The instruction wraps: all its lines must fit the label's height.
+    EXPECT_LE(form.Label1->heightForWidth(form.Label1->width()), form.Label1->height());
     for (const QCheckBox* box : {form.SubDirs_CheckBox, form.ExtraChecks_CheckBox}) {
         SCOPED_TRACE(box->objectName().toStdString());
         EXPECT_LE(box->sizeHint().width(), box->width());
