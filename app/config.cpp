@@ -14,6 +14,7 @@ constexpr char DirectoryName[] = "Directory";
 constexpr char SubDirsName[] = "SubDirs";
 constexpr char ProtTypeName[] = "ProtType";
 constexpr char ProtFormatName[] = "ProtFormat";
+constexpr char ExtraChecksName[] = "ExtraChecks";
 constexpr char RecentDirsName[] = "RecentDirs";
 
 // A stored 32-bit integer. The registry hands over a DWORD; a settings file holds only text,
@@ -83,6 +84,8 @@ void TConfig::Load() {
     SubDirs = *subDirs != 0;
     ProtType = *protType;
     ProtFormat = *protFormat;
+    const std::optional<int> extraChecks = ReadInt(settings, ExtraChecksName);
+    ExtraChecks = extraChecks && *extraChecks != 0;
 }
 
 void TConfig::Save() const {
@@ -92,6 +95,7 @@ void TConfig::Save() const {
     settings.setValue(QLatin1String(SubDirsName), SubDirs ? 1 : 0);
     settings.setValue(QLatin1String(ProtTypeName), ProtType);
     settings.setValue(QLatin1String(ProtFormatName), ProtFormat);
+    settings.setValue(QLatin1String(ExtraChecksName), ExtraChecks ? 1 : 0);
     settings.setValue(QLatin1String(RecentDirsName), RecentDirs);
     settings.sync();
 }

@@ -401,6 +401,13 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     SubDirs_CheckBox->setObjectName(QStringLiteral("SubDirs_CheckBox"));
     SubDirs_CheckBox->setGeometry(8, 221, 137, 17);
 
+    ExtraChecks_CheckBox = new QCheckBox(QStringLiteral("Дополнительные проверки"), this);
+    ExtraChecks_CheckBox->setObjectName(QStringLiteral("ExtraChecks_CheckBox"));
+    ExtraChecks_CheckBox->setGeometry(8, 237, 257, 17);
+    ExtraChecks_CheckBox->setToolTip(
+        QStringLiteral("Краткая форма: сводка в начале протокола, контрольные числа СНИЛС и ИНН, "
+                       "сроки представления отчётности"));
+
     ProtForm_Group = new TRadioGroup(
         QStringLiteral("Форма протокола"),
         {QStringLiteral("краткая (в т. ч. с РСВ)"), QStringLiteral("полная")}, this);
@@ -499,6 +506,7 @@ void TMain_Form::OnShow() {
     SubDirs_CheckBox->setChecked(Config.SubDirs);
     ProtForm_Group->SetItemIndex(Config.ProtType);
     ProtFormat_Group->SetItemIndex(Config.ProtFormat);
+    ExtraChecks_CheckBox->setChecked(Config.ExtraChecks);
     m_recentModel->setStringList(Config.RecentDirs);
     Version_Label->setText(VersionText());
     Debug_Label->setVisible(true);
@@ -509,6 +517,7 @@ void TMain_Form::OnClose() {
     Config.SubDirs = SubDirs_CheckBox->isChecked();
     Config.ProtType = ProtForm_Group->ItemIndex();
     Config.ProtFormat = ProtFormat_Group->ItemIndex();
+    Config.ExtraChecks = ExtraChecks_CheckBox->isChecked();
     Config.Save();
 }
 
@@ -584,6 +593,7 @@ void TMain_Form::Start_ButtonClick() {
     m_run->SubDirs = SubDirs_CheckBox->isChecked();
     m_run->ProtType = ProtForm_Group->ItemIndex();
     m_run->ProtFormat = m_protFormat;
+    m_run->ExtraChecks = ExtraChecks_CheckBox->isChecked();
     // No output path: the run writes to the temporary folder, readable by the user only.
     // Reports cross to the window's thread; those that arrive after the window is gone are
     // dropped with it.

@@ -154,6 +154,7 @@ public:
     QLineEdit* Directory_Edit = nullptr;
     QPushButton* Browse_Button = nullptr;
     QCheckBox* SubDirs_CheckBox = nullptr;
+    QCheckBox* ExtraChecks_CheckBox = nullptr;
     TRadioGroup* ProtForm_Group = nullptr;
     QPushButton* Start_Button = nullptr;
     TRadioGroup* ProtFormat_Group = nullptr;

@@ -42,8 +42,8 @@ constexpr int ExitUsage = 2;
 constexpr int ExitWriteFailed = 3;
 
 constexpr std::string_view UsageText =
-    "Usage: tarvello-cli [--subdirs] [--form short|full] [--format html|excel] [--output PATH] "
-    "FOLDER\n"
+    "Usage: tarvello-cli [--subdirs] [--form short|full] [--format html|excel] [--extra-checks]\n"
+    "                    [--output PATH] FOLDER\n"
     "\n"
     "Reconciles the SZV-M reports (ПФР_*.xml) and RSV-1 section 6 reports (PFR-700-Y-*.xml) of\n"
     "FOLDER and writes the protocol.\n"
@@ -52,6 +52,8 @@ constexpr std::string_view UsageText =
     "  --form short|full  protocol form (default: short, with the SZV-M/RSV-1 comparison)\n"
     "  --format html|excel\n"
     "                     HTML page (default) or Excel 2003 XML workbook\n"
+    "  --extra-checks     short form: a summary first, warnings on wrong check digits of\n"
+    "                     СНИЛС and ИНН and on reports filled after their deadline\n"
     "  --output PATH      protocol file (default: tarvello.html or tarvello.xml in the folder\n"
     "                     named by TEMP when it is not empty, else in the system's temporary\n"
     "                     folder, readable by you only); never one of the report files\n"
@@ -65,6 +67,7 @@ struct TOptions {
     bool SubDirs = false;
     int ProtType = tarvello::zorvan::ShortForm;
     int ProtFormat = tarvello::zorvan::HTMLFormat;
+    bool ExtraChecks = false;
     std::optional<fs::path> Output;
     fs::path Folder;
 };
@@ -256,6 +259,8 @@ TOptions ParseArguments(const std::vector<std::string_view>& args) {
             optionsEnded = true;
         } else if (!optionsEnded && arg == "--subdirs") {
             options.SubDirs = true;
+        } else if (!optionsEnded && arg == "--extra-checks") {
+            options.ExtraChecks = true;
         } else if (!optionsEnded && arg == "--form") {
             const std::string_view value = valueOf(i);
             if (value == "short") {
@@ -302,6 +307,7 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
     app.SubDirs = options.SubDirs;
     app.ProtType = options.ProtType;
     app.ProtFormat = options.ProtFormat;
+    app.ExtraChecks = options.ExtraChecks;
     app.OutputPath = options.Output.value_or(fs::path());
 
     TProgressLine progress;

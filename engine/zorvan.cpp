@@ -254,6 +254,12 @@ bool TZorvanApp::Reconcile() {
     for (std::size_t d = 0; d < Insurers.size(); ++d) {
         BuildComparisonRows(static_cast<int>(d));
     }
+    if (ExtraChecks) {
+        if (StopRequested()) return false;
+        AddCheckDigitMsgs();
+        AddDeadlineMsgs();
+        BuildSummary();
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -213,6 +214,9 @@ struct TSZVMStrakhData {
     std::vector<TStrakhSotrListByPer> Periods;  // one per reporting month, ascending
     std::vector<TRSVSZVZorvRec> Quarters;       // in order of creation
     bool HasDuplicates = false;  // some SZV-M file of the insurer repeats a СНИЛС or an ИНН
+    // Why the two latest months cannot be compared, as the stages found it (windows-1251); kept
+    // only with the extra checks.
+    std::vector<std::string> NotComparedWhy;
 };
 
 // A report file or subfolder that was found but could not be read; both protocols and the
@@ -332,6 +336,9 @@ public:
     // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private).
     std::filesystem::path OutputPath;
     int ProtFormat = HTMLFormat;  // any other value: the Excel 2003 XML workbook
+    // The short form adds check digits and deadlines as warnings, and the summary. Off, the run
+    // does none of that work and the protocol is what it always was.
+    bool ExtraChecks = false;
 
     // Produced by the run.
     std::vector<std::unique_ptr<szvm::TSZVMFile>> SZVMFiles;
@@ -380,6 +387,11 @@ public:
     void BuildComparisonRows(int d);
     // Fills FullProt from SZVMFiles (the full form).
     void BuildFullProt();
+    // The extra checks, after all the stages above: warnings on wrong check digits of СНИЛС and
+    // ИНН and on files filled after their deadline, then the summary of the short protocol.
+    void AddCheckDigitMsgs();
+    void AddDeadlineMsgs();
+    void BuildSummary();
 
 private:
     bool StopRequested() const { return Progress.StopRequested && Progress.StopRequested(); }
@@ -402,6 +414,8 @@ private:
     // Throws protwriter::TWriteError when the protocol file is one of m_reportPaths.
     void RefuseReportAsOutput() const;
     void SaveProtocol();
+    // Keeps a reason why insurer d is not compared, with the extra checks only.
+    void NoteNotCompared(int d, const std::function<std::string()>& reason);
 
     // Every report file found, read or not, in the order met: the protocol must not replace any.
     std::vector<std::filesystem::path> m_reportPaths;

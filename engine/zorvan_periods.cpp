@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/zorvan.h"
+#include "protocol/protwriter.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
 
@@ -40,6 +41,13 @@ struct TTexts {
     std::string DataWere = cp1251::FromUtf8("указано: ");
     std::string NotGiven = cp1251::FromUtf8("не указан");
     std::string NotGivenBracketed = cp1251::FromUtf8("<не указан>");
+    std::string InFile = cp1251::FromUtf8("в файле ");
+    std::string InCancellingFile = cp1251::FromUtf8("в отменяющем файле ");
+    std::string Employee2 = cp1251::FromUtf8(" сотрудник ");
+    std::string SnilsOpen = cp1251::FromUtf8(" (СНИЛС ");
+    std::string RepeatedFor = cp1251::FromUtf8(") указан повторно за ");
+    std::string NotReportedFor = cp1251::FromUtf8(") не найден в ранее поданных сведениях за ");
+    std::string Year = cp1251::FromUtf8(" г.");
 };
 
 const TTexts& Texts() {
@@ -264,6 +272,12 @@ void TZorvanApp::ReplayFile(int d, TStrakhSotrListByPer& p, int i) {
                 texts.Employee + stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic) +
                     texts.WithSnils + stringfuncs::FormatSnils(r.Snils) + texts.ReportedBefore);
             ShortProt.SetNotCompared(insurer.Inn);
+            NoteNotCompared(d, [&] {
+                return texts.InFile + f.FileName + texts.Employee2 +
+                       stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic) +
+                       texts.SnilsOpen + stringfuncs::FormatSnils(r.Snils) + texts.RepeatedFor +
+                       protwriter::MonthText(f.Month) + " " + std::to_string(f.Year) + texts.Year;
+            });
             continue;
         }
         if (q < 0) {
@@ -291,6 +305,11 @@ void TZorvanApp::ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const
                 i, codes::Error,
                 texts.Employee + fio + texts.WithSnils + snils + texts.NotReportedBefore);
             ShortProt.SetNotCompared(insurer.Inn);
+            NoteNotCompared(d, [&] {
+                return texts.InCancellingFile + f.FileName + texts.Employee2 + fio +
+                       texts.SnilsOpen + snils + texts.NotReportedFor +
+                       protwriter::MonthText(f.Month) + " " + std::to_string(f.Year) + texts.Year;
+            });
             return;
         case TCancelResult::NameDiffers:
             ShortProt.AddSZVMFileMsg(i, codes::Warning,

@@ -394,7 +394,7 @@ inline std::string RunOnce(zorvan::TZorvanApp& app, const fs::path& outFolder, i
 
 // Writes the input's files into a folder under `work` (every second one in a subfolder, which
 // is searched) and reconciles it in both forms and both formats, then once more with the
-// same run object, which must write the same protocol again.
+// same run object, which must write the same protocol again, then with the extra checks.
 inline void CheckRun(std::string_view input, const fs::path& work) {
     const fs::path folder = work / "reports";
     const fs::path outFolder = work / "out";
@@ -427,6 +427,13 @@ inline void CheckRun(std::string_view input, const fs::path& work) {
     }
     Check(detail::RunOnce(app, outFolder, 0, 0, files.size()) == first,
           "a second run wrote another protocol");
+    // The extra checks read every value of every file once more: both formats must still be
+    // whole protocols.
+    app.ExtraChecks = true;
+    for (const int format : {0, 1}) {
+        h = Digest(detail::RunOnce(app, outFolder, 0, format, files.size()), h);
+    }
+    app.ExtraChecks = false;
     Observe(h);
 }
 

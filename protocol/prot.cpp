@@ -114,6 +114,11 @@ void TSZVMZorvanProt::Clear() {
     m_strakhs.clear();
     m_strakhIndex.clear();
     m_unreadFiles.clear();
+    m_summary.reset();
+}
+
+void TSZVMZorvanProt::SetSummary(summary::TSummary summary) {
+    m_summary = std::make_unique<summary::TSummary>(std::move(summary));
 }
 
 void TSZVMZorvanProt::AddUnreadFile(std::string_view path, std::string_view reason) {
@@ -161,6 +166,14 @@ void TSZVMZorvanProt::AddSZVMFileMsg(int fileIndex, int kind, std::string_view t
         throw std::out_of_range("SZV-M file index out of range");
     }
     m_szvmFiles[static_cast<std::size_t>(fileIndex)].AddMsg(kind, text);
+}
+
+void TSZVMZorvanProt::AddRSV1FileMsg(int fileIndex, int kind, std::string_view text) {
+    if (fileIndex < 0 || static_cast<std::size_t>(fileIndex) >= m_rsv1Files.size()) {
+        throw std::out_of_range("RSV-1 file index out of range");
+    }
+    m_rsv1Files[static_cast<std::size_t>(fileIndex)].Msgs.push_back(
+        zorvrsvprot::TMsg{kind, std::string(text)});
 }
 
 int TSZVMZorvanProt::FindStrakh(std::string_view strakhInn) const {

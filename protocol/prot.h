@@ -3,11 +3,13 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "protocol/protwriter.h"
+#include "protocol/summary.h"
 #include "protocol/zorvrsvprot.h"
 #include "text/texthash.h"
 
@@ -87,6 +89,7 @@ public:
                     std::string_view strakhName, std::string_view inn, std::string_view kpp,
                     std::string_view regNum, int personCount, std::string_view fillDate);
     void AddSZVMFileMsg(int fileIndex, int kind, std::string_view text);
+    void AddRSV1FileMsg(int fileIndex, int kind, std::string_view text);
     int AddRSV2017File(std::string_view fileName, int corrNumber, int quarter, int year,
                        std::string_view strakhName, std::string_view inn, std::string_view kpp,
                        int personCount, std::string_view docDate);
@@ -122,6 +125,13 @@ public:
     void SetRSV2017Note(std::string_view strakhInn, int year, int quarter,
                         zorvrsvprot::TRSV2017QuarterNote note);
 
+    // The summary of the extra checks. With one, the page starts with it and links each insurer
+    // line to its section, and the workbook has a sheet of it after the title, frozen heading
+    // rows and autofilters on its table sheets, a title printed one page wide and green
+    // presence cells. Without one (Clear), the writers write what they always did.
+    void SetSummary(summary::TSummary summary);
+    const summary::TSummary* Summary() const { return m_summary.get(); }
+
     // Person lists and comparison rows ascending by name; changed entries, files, insurers and
     // quarter groups stay in the order they were added.
     void SortForOutput();
@@ -148,6 +158,7 @@ private:
     std::vector<zorvrsvprot::TRSV2017FileRec> m_rsv2017Files;
     std::vector<TZorvanStrakhRec> m_strakhs;
     std::vector<zorvrsvprot::TUnreadRec> m_unreadFiles;
+    std::unique_ptr<summary::TSummary> m_summary;
     // ИНН -> index in m_strakhs; ИНН are unique there, so this answers what a scan would.
     texthash::TTextIndex<int> m_strakhIndex;
 };

@@ -7,6 +7,7 @@
 #include "protocol/constants.h"
 #include "protocol/prot.h"
 #include "protocol/protwriter.h"
+#include "protocol/summary.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
 
@@ -48,11 +49,12 @@ void WriteMergedRow(TLineWriter& out, std::string_view style, std::string_view t
     out.Line("   </Row>");
 }
 
-void WriteStyles(TLineWriter& out) {
+void WriteStyles(TLineWriter& out, bool extras) {
     protwriter::WriteBaseStyles(out);
     protwriter::WriteStyle(out, "s83", {"A5", "FN"});
     protwriter::WriteTextStyles(out);
     protwriter::WriteStyle(out, WarningStyle, {"FC+blb"});
+    if (extras) summary::WriteExcelStyles(out);
     out.Line(" </Styles>");
 }
 
@@ -118,7 +120,7 @@ void WriteTitleRSV2017File(TLineWriter& out, int number, const zorvrsvprot::TRSV
 void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileRec>& szvmFiles,
                      const std::vector<zorvrsvprot::TRSV1FileRec>& rsv1Files,
                      const std::vector<zorvrsvprot::TRSV2017FileRec>& rsv2017Files,
-                     const std::vector<zorvrsvprot::TUnreadRec>& unreadFiles) {
+                     const std::vector<zorvrsvprot::TUnreadRec>& unreadFiles, bool extras) {
     protwriter::WriteTitleSheetStart(out, C("Программа QZ:Tarvello ") +
                                               std::string(constants::ProgramVersion) +
                                               C(" от 22 января 2017 г."));
@@ -147,7 +149,7 @@ void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileR
         }
     }
     protwriter::WriteTitleUnreadFiles(out, unreadFiles);
-    protwriter::WriteTitleSheetEnd(out);
+    protwriter::WriteTitleSheetEnd(out, extras);
 }
 
 void WriteHeaderCell(TLineWriter& out, std::string_view text) { out.Line(StringCell("s64", text)); }
@@ -215,8 +217,43 @@ void WriteChangedTable(TLineWriter& out, const std::vector<TEmpChangedRec>& chan
     }
 }
 
+// The rows of a table of n people: its heading row and one per person, or one line saying there
+// is nobody.
+int TableRows(std::size_t n, int headingRows) {
+    return n == 0 ? 1 : headingRows + static_cast<int>(n);
+}
+
+// The end of a table sheet with the extra checks: its first frozenRows rows frozen, an
+// autofilter over rows filterFirst..filterLast when filterFirst > 0.
+void WriteTableSheetEnd(TLineWriter& out, int frozenRows, int filterFirst, int filterLast,
+                        int columns) {
+    out.Line("  </Table>");
+    out.Line("  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">");
+    summary::WriteFrozenRows(out, frozenRows);
+    out.Line("  </WorksheetOptions>");
+    if (filterFirst > 0) summary::WriteAutoFilter(out, filterFirst, filterLast, columns);
+    out.Line(" </Worksheet>");
+}
+
+// The results sheet's end with the extra checks: the insurer heading frozen, the list of the
+// last month's employees (the sheet's last table) filtered.
+void WriteResultsSheetEnd(TLineWriter& out, const TZorvanStrakhRec& block) {
+    constexpr int HeadingRows = 2;
+    if (!block.Compared || block.Current.empty()) {
+        WriteTableSheetEnd(out, HeadingRows, 0, 0, 0);
+        return;
+    }
+    // The rows WriteResultsSheet writes: heading and periods (8 with their spacers and the
+    // first notes), the dismissed (4 more before the hired), the hired (3 before the
+    // changed), the changed (3 before the current), the current.
+    const int rows = 8 + TableRows(block.Dismissed.size(), 1) + 4 +
+                     TableRows(block.Hired.size(), 1) + 3 + TableRows(block.Changed.size(), 2) + 3 +
+                     TableRows(block.Current.size(), 1);
+    WriteTableSheetEnd(out, HeadingRows, rows - static_cast<int>(block.Current.size()), rows, 4);
+}
+
 void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
-                       const TZorvanStrakhRec& block) {
+                       const TZorvanStrakhRec& block, bool extras) {
     protwriter::WriteSheetStart(out, names.Take(C("Результаты - "), block.INN));
     for (const std::string_view width : {"35", "69.75", "200", "90", "200", "90"}) {
         protwriter::WriteColumn(out, width);
@@ -225,7 +262,11 @@ void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
                                        protwriter::TListJoin::EveryPair);
     if (!block.Compared) {
         WriteMergedRow(out, "s84", C("Сверка не проводилась из-за ошибок или отсутствия данных."));
-        protwriter::WriteSheetEnd(out);
+        if (extras) {
+            WriteResultsSheetEnd(out, block);
+        } else {
+            protwriter::WriteSheetEnd(out);
+        }
         return;
     }
     WriteMergedRow(out, "s84",
@@ -280,12 +321,19 @@ void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
     } else {
         WritePersonTable(out, block.Current);
     }
-    protwriter::WriteSheetEnd(out);
+    if (extras) {
+        WriteResultsSheetEnd(out, block);
+    } else {
+        protwriter::WriteSheetEnd(out);
+    }
 }
 
-void WritePresenceCell(TLineWriter& out, bool present, const std::string& text) {
-    out << "    <Cell ss:StyleID=\"" << (present ? "s78" : "s79") << "\"><Data ss:Type=\"String\">"
-        << (text.empty() ? Texts().Absent : XmlEncode(text)) << "</Data></Cell>";
+// presentStyle: black or, with the extra checks, green text.
+void WritePresenceCell(TLineWriter& out, bool present, const std::string& text,
+                       std::string_view presentStyle) {
+    out << "    <Cell ss:StyleID=\"" << (present ? presentStyle : "s79")
+        << "\"><Data ss:Type=\"String\">" << (text.empty() ? Texts().Absent : XmlEncode(text))
+        << "</Data></Cell>";
     out.EndLine();
 }
 
@@ -309,7 +357,8 @@ void WriteRSV2017Note(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group) 
     WriteOneCellRow(out, StringCell(differs ? "s85" : "s84", text));
 }
 
-void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group) {
+void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group,
+                          std::string_view presentStyle) {
     if (group.Quarter < 1 || group.Quarter > 4) throw std::out_of_range("quarter outside 1..4");
     const TExcelTexts& texts = Texts();
     WriteEmptyRow(out, "s84");
@@ -357,16 +406,21 @@ void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
         out.EndLine();
         WriteDataCell(out, XmlEncode(row.FIO));
         WriteDataCell(out, XmlEncode(stringfuncs::FormatSnils(row.SNILS)));
-        for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InSZVM[m], row.SZVMText[m]);
-        for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InRSV[m], row.RSVText[m]);
+        for (std::size_t m = 0; m < 3; ++m) {
+            WritePresenceCell(out, row.InSZVM[m], row.SZVMText[m], presentStyle);
+        }
+        for (std::size_t m = 0; m < 3; ++m) {
+            WritePresenceCell(out, row.InRSV[m], row.RSVText[m], presentStyle);
+        }
         const bool differs = row.Differs.value_or(row.InSZVM != row.InRSV);
-        out.Line(StringCell(differs ? "s79" : "s78", differs ? texts.DiffYes : texts.DiffNo));
+        out.Line(
+            StringCell(differs ? "s79" : presentStyle, differs ? texts.DiffYes : texts.DiffNo));
         out.Line("   </Row>");
     }
 }
 
 void WriteComparisonSheet(TLineWriter& out, protwriter::TSheetNames& names,
-                          const TZorvanStrakhRec& block) {
+                          const TZorvanStrakhRec& block, bool extras) {
     protwriter::WriteSheetStart(out, names.Take(C("РСВ-СЗВ - "), block.INN));
     for (const std::string_view width :
          {"35", "200", "100", "70", "70", "70", "70", "70", "70", "90"}) {
@@ -383,10 +437,25 @@ void WriteComparisonSheet(TLineWriter& out, protwriter::TSheetNames& names,
           "отсутствие стажа в РСВ за конкретный месяц с учётом корректирующих, дополняющих "
           "и отменяющих форм.</Data></Cell>"));
     out.Line("   </Row>");
+    const std::string_view presentStyle = extras ? summary::PresentStyle : "s78";
     for (const zorvrsvprot::TSZVRSVDiffs& group : block.SZVRSVGroups) {
-        WriteComparisonGroup(out, group);
+        WriteComparisonGroup(out, group, presentStyle);
     }
-    protwriter::WriteSheetEnd(out);
+    if (!extras) {
+        protwriter::WriteSheetEnd(out);
+        return;
+    }
+    // Heading, spacer and note; per quarter a spacer, its period, the calculations' note when
+    // it has one, two heading rows and the people. The quarters share their columns: one
+    // filter from the first one's month row on.
+    const auto noteRows = [](const zorvrsvprot::TSZVRSVDiffs& group) {
+        return group.RSV2017 ? 1 : 0;
+    };
+    int rows = 3;
+    for (const zorvrsvprot::TSZVRSVDiffs& group : block.SZVRSVGroups) {
+        rows += 4 + noteRows(group) + static_cast<int>(group.Items.size());
+    }
+    WriteTableSheetEnd(out, 2, 7 + noteRows(block.SZVRSVGroups.front()), rows, 10);
 }
 
 }  // namespace
@@ -396,12 +465,14 @@ void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path,
     SortForOutput();
     TLineWriter out(path, kind);
     protwriter::WriteWorkbookPreamble(out);
-    WriteStyles(out);
-    WriteTitleSheet(out, m_szvmFiles, m_rsv1Files, m_rsv2017Files, m_unreadFiles);
+    const bool extras = m_summary != nullptr;
+    WriteStyles(out, extras);
+    WriteTitleSheet(out, m_szvmFiles, m_rsv1Files, m_rsv2017Files, m_unreadFiles, extras);
     protwriter::TSheetNames names;
+    if (extras) summary::WriteExcelSheet(out, *m_summary);
     for (const TZorvanStrakhRec& block : m_strakhs) {
-        WriteResultsSheet(out, names, block);
-        if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(out, names, block);
+        WriteResultsSheet(out, names, block, extras);
+        if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(out, names, block, extras);
     }
     out.Line("</Workbook>");
     out.Close();

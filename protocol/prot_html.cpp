@@ -7,6 +7,7 @@
 #include "protocol/constants.h"
 #include "protocol/prot.h"
 #include "protocol/protwriter.h"
+#include "protocol/summary.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
 
@@ -228,7 +229,12 @@ void WriteComparisonTable(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
     out.Line("      </table>");
 }
 
-void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block) {
+// anchor: the section's number the summary links to, 0 for none.
+void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
+    if (anchor > 0) {
+        out << "      <a id=\"" << summary::AnchorId(anchor) << "\"></a>";
+        out.EndLine();
+    }
     protwriter::WriteHtmlStrakhHeading(out, block.Name, block.INN, block.KPPs, block.RegNums,
                                        protwriter::TListJoin::EveryPair);
     if (!block.Compared) {
@@ -310,6 +316,7 @@ void TSZVMZorvanProt::SaveHTML(const std::filesystem::path& path, protwriter::TO
     out << "  <p><a href=\"" << constants::SiteAddress
         << C("\" target=\"_blank\">Сайт программы</a></p>");
     out.EndLine();
+    if (m_summary) summary::WriteHtml(out, *m_summary);
 
     out.Line(C("  <h2>Проверяемые файлы СЗВ-М:</h2>"));
     out.Line("  <ol>");
@@ -337,7 +344,10 @@ void TSZVMZorvanProt::SaveHTML(const std::filesystem::path& path, protwriter::TO
 
     protwriter::WriteHtmlUnreadFiles(out, m_unreadFiles);
     out.Line(C("      <h2>Результаты сверки</h2>"));
-    for (const TZorvanStrakhRec& block : m_strakhs) WriteStrakh(out, block);
+    int anchor = 0;
+    for (const TZorvanStrakhRec& block : m_strakhs) {
+        WriteStrakh(out, block, m_summary ? ++anchor : 0);
+    }
     protwriter::WriteHtmlEnd(out);
     out.Close();
 }

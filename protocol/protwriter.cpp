@@ -462,6 +462,8 @@ void WriteFontTail(TLineWriter& out, std::string_view tail) {
         out.Line("    ss:Color=\"#FF0000\"/>");
     } else if (tail == "rb") {
         out.Line("    ss:Color=\"#FF0000\" ss:Bold=\"1\"/>");
+    } else if (tail == "g") {
+        out.Line("    ss:Color=\"#008000\"/>");
     } else if (tail == "gb") {
         out.Line("    ss:Color=\"#008000\" ss:Bold=\"1\"/>");
     } else if (tail == "b") {
@@ -654,7 +656,7 @@ void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnr
     WriteEmptyRow(out, "s85");
 }
 
-void WriteTitleSheetEnd(TLineWriter& out) {
+void WriteTitleSheetEnd(TLineWriter& out, bool fitToWidth) {
     out.Line("  </Table>");
     out.Line("  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">");
     out.Line("   <PageSetup>");
@@ -662,7 +664,10 @@ void WriteTitleSheetEnd(TLineWriter& out) {
     out.Line("    <Footer x:Margin=\"0.3\"/>");
     out.Line("    <PageMargins x:Bottom=\"0.75\" x:Left=\"0.7\" x:Right=\"0.7\" x:Top=\"0.75\"/>");
     out.Line("   </PageSetup>");
+    if (fitToWidth) out.Line("   <FitToPage/>");
     out.Line("   <Print>");
+    // One page wide, as many pages tall as it takes.
+    if (fitToWidth) out.Line("    <FitHeight>0</FitHeight>");
     out.Line("    <ValidPrinterInfo/>");
     out.Line("    <PaperSizeIndex>9</PaperSizeIndex>");
     out.Line("    <HorizontalResolution>600</HorizontalResolution>");

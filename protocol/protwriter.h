@@ -151,7 +151,7 @@ void WriteHtmlEnd(TLineWriter& out);
 void WriteWorkbookPreamble(TLineWriter& out);
 // One style: its opening line, the body lines named by keys, "  </Style>". Keys: A1..A5, B0, B2,
 // B4, FN, I0, N0, NR, NS, P0, and FC or FA joined by "+" with the second font line: k, kb, r, rb,
-// gb, b, bl, gr, blb (blue bold). An unknown key throws std::invalid_argument.
+// g, gb, b, bl, gr, blb (blue bold). An unknown key throws std::invalid_argument.
 void WriteStyle(TLineWriter& out, std::string_view id,
                 std::initializer_list<std::string_view> body);
 // The styles both workbooks declare first: Default, m40037684, s64..s73, s76..s80.
@@ -175,8 +175,8 @@ void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFi
 // The title sheet's rows of the files and folders that could not be read; nothing when the list
 // is empty.
 void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files);
-// "  </Table>", the title sheet's options, " </Worksheet>".
-void WriteTitleSheetEnd(TLineWriter& out);
+// "  </Table>", the title sheet's options, " </Worksheet>". fitToWidth: printed one page wide.
+void WriteTitleSheetEnd(TLineWriter& out, bool fitToWidth = false);
 // The worksheet names of one workbook. Excel refuses a whole workbook over one bad name: more
 // than 31 characters, one of []:*?/\ or a control character, an apostrophe at the end, or a
 // name used before (letter case aside).

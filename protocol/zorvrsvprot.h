@@ -44,7 +44,7 @@ struct TRSV1FileRec {
     std::string RegNum;
     int PersonCount = 0;
     std::string FillDate;
-    std::vector<TMsg> Msgs;  // nothing adds to it: every RSV-1 entry shows "no errors"
+    std::vector<TMsg> Msgs;  // only the extra checks add to it
 };
 
 // One calculation of contributions (РСВ, from 2017) as the short protocol lists it.

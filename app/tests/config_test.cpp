@@ -113,6 +113,32 @@ TEST_F(ConfigTest, MissingDirectoryReadsAsEmptyAndKeepsTheNumbers) {
     EXPECT_EQ(config.ProtFormat, 1);
 }
 
+TEST_F(ConfigTest, ExtraChecksLoadsBackAndIsOffWhenMissingOrMistyped) {
+    TConfig saved{QStringLiteral("/srv"), true, 1, 1};
+    saved.ExtraChecks = true;
+    saved.Save();
+    EXPECT_EQ(OpenSettings()->value(QStringLiteral("ExtraChecks")).toString(), QStringLiteral("1"));
+    TConfig loaded;
+    loaded.Load();
+    EXPECT_TRUE(loaded.ExtraChecks);
+
+    // Settings stored before the choice existed: everything else is kept.
+    for (const QVariant& spoilt : {QVariant(), QVariant(QStringLiteral("yes"))}) {
+        SCOPED_TRACE(spoilt.toString().toStdString());
+        if (spoilt.isValid()) {
+            Store(QStringLiteral("ExtraChecks"), spoilt);
+        } else {
+            OpenSettings()->remove(QStringLiteral("ExtraChecks"));
+        }
+        loaded = TConfig();
+        loaded.ExtraChecks = true;
+        loaded.Load();
+        EXPECT_FALSE(loaded.ExtraChecks);
+        EXPECT_EQ(loaded.Directory, QStringLiteral("/srv"));
+        EXPECT_EQ(loaded.ProtFormat, 1);
+    }
+}
+
 TEST_F(ConfigTest, NumbersOutsideTheChoicesLoadUnchanged) {
     StoreValid();
     Store(QStringLiteral("SubDirs"), 7);

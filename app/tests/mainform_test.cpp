@@ -173,6 +173,7 @@ TEST_F(MainFormTest, FirstStartShowsEmptyFolderUncheckedShortFormAndHtml) {
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Программа сверки отчётности СЗВ-М"));
     EXPECT_EQ(form.Directory_Edit->text(), QString());
     EXPECT_FALSE(form.SubDirs_CheckBox->isChecked());
+    EXPECT_FALSE(form.ExtraChecks_CheckBox->isChecked());
     EXPECT_TRUE(form.ProtForm_Group->Item(0)->isChecked());
     EXPECT_TRUE(form.ProtFormat_Group->Item(0)->isChecked());
     EXPECT_EQ(form.Version_Label->text(), QStringLiteral("Версия 0.1.0.5 от 22 января 2017"));
@@ -187,6 +188,7 @@ TEST_F(MainFormTest, ClosingStoresTheFourChoicesWithoutARun) {
     const QString folder = QStringLiteral("/home/бухгалтер/СЗВ-М 2017");
     TypeText(form.Directory_Edit, folder);
     QTest::mouseClick(form.SubDirs_CheckBox, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    QTest::mouseClick(form.ExtraChecks_CheckBox, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
     ClickRadio(form.ProtForm_Group->Item(1));
     ClickRadio(form.ProtFormat_Group->Item(1));
     form.close();
@@ -195,6 +197,7 @@ TEST_F(MainFormTest, ClosingStoresTheFourChoicesWithoutARun) {
     stored.Load();
     EXPECT_EQ(stored.Directory, folder);
     EXPECT_TRUE(stored.SubDirs);
+    EXPECT_TRUE(stored.ExtraChecks);
     EXPECT_EQ(stored.ProtType, 1);
     EXPECT_EQ(stored.ProtFormat, 1);
     EXPECT_TRUE(m_log.Errors.empty());
@@ -567,6 +570,12 @@ TEST_F(MainFormTest, RunHandsOverTheSubfolderFlagAndTheProtocolForm) {
     EXPECT_FALSE(shortPage.isEmpty());
     EXPECT_FALSE(fullPage.isEmpty());
     EXPECT_NE(shortPage, fullPage);
+
+    // The extra checks reach the run: the page starts with the summary.
+    const QByteArray summary = QByteArray::fromStdString(cp1251::FromUtf8("<h2>Сводка</h2>"));
+    form.ExtraChecks_CheckBox->setChecked(true);
+    EXPECT_TRUE(pageFor(0).contains(summary));
+    EXPECT_FALSE(shortPage.contains(summary));
 }
 
 TEST_F(MainFormTest, ProtocolThatCannotBeWrittenShowsTheErrorAndTheWindowStaysUsable) {
@@ -657,6 +666,11 @@ TEST_F(MainFormTest, SingleLineTextsFitTheirControls) {
     }
     // The instruction wraps: all its lines must fit the label's height.
     EXPECT_LE(form.Label1->heightForWidth(form.Label1->width()), form.Label1->height());
+    for (const QCheckBox* box : {form.SubDirs_CheckBox, form.ExtraChecks_CheckBox}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_LE(box->sizeHint().width(), box->width());
+        EXPECT_LE(box->geometry().bottom(), form.ProtForm_Group->y());
+    }
     for (const TRadioGroup* group : {form.ProtForm_Group, form.ProtFormat_Group}) {
         for (int i = 0; i < group->Count(); ++i) {
             const QRadioButton* item = group->Item(i);

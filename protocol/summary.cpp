@@ -1,0 +1,316 @@
+#include "protocol/summary.h"
+
+#include <string_view>
+
+#include "text/cp1251.h"
+
+namespace tarvello::summary {
+
+namespace {
+
+using protwriter::HtmlEncode;
+using protwriter::StringCell;
+using protwriter::TLineWriter;
+using protwriter::XmlEncode;
+
+std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
+
+struct TTexts {
+    std::string Heading = C("Сводка");
+    std::string Unread = C("Не удалось прочитать файлов: ");
+    std::string Number = C("№");
+    std::string Strakh = C("Страхователь");
+    std::string Inn = C("ИНН");
+    std::string Months = C("Месяцы СЗВ-М");
+    std::string Missing = C("Пропущенные месяцы");
+    std::string Comparison = C("Сверка двух последних месяцев");
+    std::string LastCount = C("Сотрудников в последнем месяце");
+    std::string Hired = C("Принято");
+    std::string Dismissed = C("Уволено");
+    std::string Changed = C("Изменены данные");
+    std::string QuartersHeading = C("Сверка СЗВ-М и РСВ-1 по кварталам");
+    std::string Quarter = C("Квартал");
+    std::string Diffs = C("Расхождений по сотрудникам");
+    std::string Month = C("Месяц");
+    std::string SZVMCount = C("Численность по СЗВ-М");
+    std::string RSVCount = C("Численность по РСВ-1");
+    std::string CountDiffers = C("Численность различается");
+    std::string NoRSV = C("РСВ-1 за квартал не представлен");
+    std::string NoMonths = C("нет");
+    std::string Compared = C("проведена");
+    std::string NotCompared = C("не проведена: ");
+    std::string Yes = C("Есть");
+    std::string No = C("Нет");
+    std::string QuarterWord = C(" кв. ");
+    std::string YearWord = C(" г.");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+std::string MonthYear(const TMonthKey& key) {
+    return protwriter::MonthText(key.Month) + " " + std::to_string(key.Year) + Texts().YearWord;
+}
+
+std::string MonthsText(const TStrakhSummary& s) {
+    if (!s.HasMonths) return Texts().NoMonths;
+    if (s.First.Year == s.Last.Year && s.First.Month == s.Last.Month) return MonthYear(s.First);
+    return MonthYear(s.First) + " - " + MonthYear(s.Last);
+}
+
+std::string MissingText(const TStrakhSummary& s) {
+    if (s.Missing.empty()) return Texts().NoMonths;
+    std::string text;
+    for (const TMonthKey& key : s.Missing) {
+        if (!text.empty()) text += ", ";
+        text += MonthYear(key);
+    }
+    return text;
+}
+
+// Not encoded.
+std::string ComparisonText(const TStrakhSummary& s) {
+    if (s.Compared) return Texts().Compared;
+    std::string text = Texts().NotCompared;
+    for (std::size_t i = 0; i < s.Reasons.size(); ++i) {
+        if (i != 0) text += "; ";
+        text += s.Reasons[i];
+    }
+    return text;
+}
+
+std::string QuarterText(const TQuarterSummary& q) {
+    return std::to_string(q.Quarter) + Texts().QuarterWord + std::to_string(q.Year) +
+           Texts().YearWord;
+}
+
+std::string CountText(bool shown, int count) { return shown ? std::to_string(count) : "-"; }
+
+// ---- page ----
+
+void Th(TLineWriter& out, std::string_view text) {
+    out << "    <th>" << text << "</th>";
+    out.EndLine();
+}
+
+void Td(TLineWriter& out, std::string_view cls, std::string_view text) {
+    out << "    <td class=\"" << cls << "\">" << text << "</td>";
+    out.EndLine();
+}
+
+void WriteHtmlQuarters(TLineWriter& out, const TStrakhSummary& s) {
+    const TTexts& texts = Texts();
+    out << "  <h4>" << texts.QuartersHeading << ": " << HtmlEncode(s.Name) << ", " << texts.Inn
+        << " " << HtmlEncode(s.INN) << "</h4>";
+    out.EndLine();
+    out.Line("  <table cellpadding=\"0\" cellspacing=\"0\">");
+    out.Line("   <tr>");
+    for (const std::string* h : {&texts.Quarter, &texts.Diffs, &texts.Month, &texts.SZVMCount,
+                                 &texts.RSVCount, &texts.CountDiffers}) {
+        Th(out, *h);
+    }
+    out.Line("   </tr>");
+    for (const TQuarterSummary& q : s.Quarters) {
+        for (std::size_t m = 0; m < 3; ++m) {
+            const TMonthHeadcount& month = q.Months[m];
+            out.Line("   <tr>");
+            if (m == 0) {
+                out << "    <td rowspan=\"3\" class=\"texttd\">" << QuarterText(q) << "</td>";
+                out.EndLine();
+                out << "    <td rowspan=\"3\" class=\""
+                    << (!q.HasRSV || q.DiffCount > 0 ? "error" : "normal") << "\">"
+                    << (q.HasRSV ? std::to_string(q.DiffCount) : texts.NoRSV) << "</td>";
+                out.EndLine();
+            }
+            Td(out, "texttd", protwriter::MonthText(month.Month));
+            Td(out, "summtd", std::to_string(month.SZVMCount));
+            Td(out, "summtd", CountText(q.HasRSV, month.RSVCount));
+            if (!q.HasRSV) {
+                Td(out, "counttd", "-");
+            } else if (month.SZVMCount != month.RSVCount) {
+                Td(out, "error", texts.Yes);
+            } else {
+                Td(out, "normal", texts.No);
+            }
+            out.Line("   </tr>");
+        }
+    }
+    out.Line("  </table>");
+}
+
+// ---- workbook ----
+
+constexpr int QuarterColumns = 9;
+
+void NumberCell(TLineWriter& out, std::string_view style, int value) {
+    out << "    <Cell ss:StyleID=\"" << style << "\"><Data ss:Type=\"Number\">" << value
+        << "</Data></Cell>";
+    out.EndLine();
+}
+
+void CountCell(TLineWriter& out, bool shown, int value) {
+    if (shown) {
+        NumberCell(out, "s65", value);
+    } else {
+        out.Line(StringCell("s65", "-"));
+    }
+}
+
+}  // namespace
+
+std::string AnchorId(int anchor) { return "strakh" + std::to_string(anchor); }
+
+void WriteHtml(TLineWriter& out, const TSummary& summary) {
+    const TTexts& texts = Texts();
+    out << "  <h2>" << texts.Heading << "</h2>";
+    out.EndLine();
+    out << "  <p" << (summary.UnreadCount > 0 ? " class=\"error\"" : "") << ">" << texts.Unread
+        << summary.UnreadCount << "</p>";
+    out.EndLine();
+    out.Line("  <table cellpadding=\"0\" cellspacing=\"0\">");
+    out.Line("   <tr>");
+    for (const std::string* h :
+         {&texts.Number, &texts.Strakh, &texts.Inn, &texts.Months, &texts.Missing,
+          &texts.Comparison, &texts.LastCount, &texts.Hired, &texts.Dismissed, &texts.Changed}) {
+        Th(out, *h);
+    }
+    out.Line("   </tr>");
+    int number = 0;
+    for (const TStrakhSummary& s : summary.Strakhs) {
+        out.Line("   <tr>");
+        Td(out, "summtd", std::to_string(++number));
+        Td(out, "texttd", "<a href=\"#" + AnchorId(s.Anchor) + "\">" + HtmlEncode(s.Name) + "</a>");
+        Td(out, "texttd", HtmlEncode(s.INN));
+        Td(out, "texttd", MonthsText(s));
+        Td(out, s.Missing.empty() ? "texttd" : "error", MissingText(s));
+        Td(out, s.Compared ? "normal" : "error", HtmlEncode(ComparisonText(s)));
+        Td(out, "summtd", CountText(s.Compared, s.LastCount));
+        Td(out, "summtd", CountText(s.Compared, s.Hired));
+        Td(out, "summtd", CountText(s.Compared, s.Dismissed));
+        Td(out, "summtd", CountText(s.Compared, s.Changed));
+        out.Line("   </tr>");
+    }
+    out.Line("  </table>");
+    for (const TStrakhSummary& s : summary.Strakhs) {
+        if (!s.Quarters.empty()) WriteHtmlQuarters(out, s);
+    }
+}
+
+void WriteExcelStyles(TLineWriter& out) {
+    protwriter::WriteStyle(out, PresentStyle, {"A4", "B4", "FA+g", "NS"});
+}
+
+void WriteFrozenRows(TLineWriter& out, int rows) {
+    out.Line("   <FreezePanes/>");
+    out.Line("   <FrozenNoSplit/>");
+    out << "   <SplitHorizontal>" << rows << "</SplitHorizontal>";
+    out.EndLine();
+    out << "   <TopRowBottomPane>" << rows << "</TopRowBottomPane>";
+    out.EndLine();
+    out.Line("   <ActivePane>2</ActivePane>");
+    out.Line("   <Panes>");
+    out.Line("    <Pane>");
+    out.Line("     <Number>3</Number>");
+    out.Line("    </Pane>");
+    out.Line("    <Pane>");
+    out.Line("     <Number>2</Number>");
+    out.Line("    </Pane>");
+    out.Line("   </Panes>");
+}
+
+void WriteAutoFilter(TLineWriter& out, int first, int last, int columns) {
+    out << "  <AutoFilter x:Range=\"R" << first << "C1:R" << last << "C" << columns
+        << "\" xmlns=\"urn:schemas-microsoft-com:office:excel\">";
+    out.EndLine();
+    out.Line("  </AutoFilter>");
+}
+
+void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
+    const TTexts& texts = Texts();
+    protwriter::WriteSheetStart(out, texts.Heading);
+    for (const std::string_view width :
+         {"35", "200", "80", "200", "150", "250", "90", "70", "70", "90"}) {
+        protwriter::WriteColumn(out, width);
+    }
+    protwriter::WriteOneCellRow(out, StringCell("s84", texts.Heading));
+    protwriter::WriteOneCellRow(out,
+                                StringCell(summary.UnreadCount > 0 ? "s85" : "s84",
+                                           texts.Unread + std::to_string(summary.UnreadCount)));
+    protwriter::WriteEmptyRow(out, "s84");
+    out.Line("   <Row>");
+    for (const std::string* h :
+         {&texts.Number, &texts.Strakh, &texts.Inn, &texts.Months, &texts.Missing,
+          &texts.Comparison, &texts.LastCount, &texts.Hired, &texts.Dismissed, &texts.Changed}) {
+        out.Line(StringCell("s64", *h));
+    }
+    out.Line("   </Row>");
+    const int headingRows = 4;
+    int row = headingRows;
+    int number = 0;
+    for (const TStrakhSummary& s : summary.Strakhs) {
+        out.Line("   <Row>");
+        NumberCell(out, "s65", ++number);
+        out.Line(StringCell("s65", XmlEncode(s.Name)));
+        out.Line(StringCell("s65", XmlEncode(s.INN)));
+        out.Line(StringCell("s65", MonthsText(s)));
+        out.Line(StringCell(s.Missing.empty() ? "s65" : "s79", MissingText(s)));
+        out.Line(StringCell(s.Compared ? "s90" : "s79", XmlEncode(ComparisonText(s))));
+        CountCell(out, s.Compared, s.LastCount);
+        CountCell(out, s.Compared, s.Hired);
+        CountCell(out, s.Compared, s.Dismissed);
+        CountCell(out, s.Compared, s.Changed);
+        out.Line("   </Row>");
+        ++row;
+    }
+    protwriter::WriteEmptyRow(out, "s84");
+    protwriter::WriteOneCellRow(out, StringCell("s84", texts.QuartersHeading));
+    out.Line("   <Row>");
+    for (const std::string* h :
+         {&texts.Number, &texts.Strakh, &texts.Inn, &texts.Quarter, &texts.Diffs, &texts.Month,
+          &texts.SZVMCount, &texts.RSVCount, &texts.CountDiffers}) {
+        out.Line(StringCell("s64", *h));
+    }
+    out.Line("   </Row>");
+    row += 3;
+    const int filterFirst = row;
+    number = 0;
+    for (const TStrakhSummary& s : summary.Strakhs) {
+        ++number;
+        for (const TQuarterSummary& q : s.Quarters) {
+            for (const TMonthHeadcount& month : q.Months) {
+                out.Line("   <Row>");
+                NumberCell(out, "s65", number);
+                out.Line(StringCell("s65", XmlEncode(s.Name)));
+                out.Line(StringCell("s65", XmlEncode(s.INN)));
+                out.Line(StringCell("s65", QuarterText(q)));
+                if (q.HasRSV) {
+                    NumberCell(out, q.DiffCount > 0 ? "s79" : "s65", q.DiffCount);
+                } else {
+                    out.Line(StringCell("s79", texts.NoRSV));
+                }
+                out.Line(StringCell("s65", protwriter::MonthText(month.Month)));
+                NumberCell(out, "s65", month.SZVMCount);
+                CountCell(out, q.HasRSV, month.RSVCount);
+                if (!q.HasRSV) {
+                    out.Line(StringCell("s65", "-"));
+                } else if (month.SZVMCount != month.RSVCount) {
+                    out.Line(StringCell("s79", texts.Yes));
+                } else {
+                    out.Line(StringCell(PresentStyle, texts.No));
+                }
+                out.Line("   </Row>");
+                ++row;
+            }
+        }
+    }
+    out.Line("  </Table>");
+    out.Line("  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">");
+    WriteFrozenRows(out, headingRows);
+    out.Line("  </WorksheetOptions>");
+    WriteAutoFilter(out, filterFirst, row, QuarterColumns);
+    out.Line(" </Worksheet>");
+}
+
+}  // namespace tarvello::summary

@@ -1,0 +1,294 @@
+// The extra checks end to end on a small folder of four insurers: one compared with a quarter
+// of RSV-1 and one without, one whose file repeats a СНИЛС, one with a missing month and a person
+// reported twice, one with a single month that cancels a person never reported; wrong check
+// digits, late files, and a file that cannot be read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/zorvan.h"
+#include "tests/testkit.h"
+#include "text/cp1251.h"
+
+namespace tarvello {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::ReadBytes;
+using testkit::TTempDir;
+
+const fs::path Folder = fs::path(TARVELLO_TEST_DATA) / "extra_checks" / "folder";
+
+std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
+
+std::string RunFolder(const fs::path& output, int protFormat, bool extraChecks,
+                      zorvan::TZorvanApp& app) {
+    app.Reset();
+    app.Directory = Folder;
+    app.ProtFormat = protFormat;
+    app.ExtraChecks = extraChecks;
+    app.OutputPath = output;
+    EXPECT_TRUE(app.Run());
+    return ReadBytes(output);
+}
+
+// The messages of the protocol's file entry of this name, as UTF-8.
+template <typename TFiles>
+std::vector<std::string> MsgsOf(const TFiles& files, std::string_view name) {
+    std::vector<std::string> texts;
+    for (const auto& file : files) {
+        if (file.FileName != C(name)) continue;
+        for (const zorvrsvprot::TMsg& msg : file.Msgs) {
+            texts.push_back((msg.Kind == 0 ? "warning: " : "error: ") + cp1251::ToUtf8(msg.Text));
+        }
+    }
+    return texts;
+}
+
+TEST(ExtraChecks, SummaryGivesMonthsReasonsCountsAndHeadcounts) {
+    TTempDir dir;
+    zorvan::TZorvanApp app;
+    RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, true, app);
+    const summary::TSummary* s = app.ShortProt.Summary();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->UnreadCount, 1);
+    ASSERT_EQ(s->Strakhs.size(), 4u);
+
+    // Protocol order is ИНН order.
+    const summary::TStrakhSummary& gamma = s->Strakhs[0];
+    const summary::TStrakhSummary& beta = s->Strakhs[1];
+    const summary::TStrakhSummary& alfa = s->Strakhs[2];
+    EXPECT_EQ(alfa.INN, "7723643863");
+    EXPECT_EQ(alfa.Anchor, 3);
+
+    EXPECT_TRUE(alfa.Compared);
+    EXPECT_EQ((std::vector<int>{alfa.First.Month, alfa.Last.Month, alfa.LastCount, alfa.Hired,
+                                alfa.Dismissed, alfa.Changed}),
+              (std::vector<int>{7, 10, 3, 1, 0, 0}));
+    EXPECT_TRUE(alfa.Missing.empty());
+    ASSERT_EQ(alfa.Quarters.size(), 2u);
+    const summary::TQuarterSummary& q3 = alfa.Quarters[0];
+    EXPECT_EQ(q3.Quarter, 3);
+    EXPECT_TRUE(q3.HasRSV);
+    EXPECT_EQ(q3.DiffCount, 1);  // Сидоров: in SZV-M for August, no service in RSV-1
+    const int q3Counts[3][3] = {{7, 2, 2}, {8, 3, 2}, {9, 2, 2}};
+    for (int m = 0; m < 3; ++m) {
+        SCOPED_TRACE(m);
+        EXPECT_EQ(q3.Months[m].Month, q3Counts[m][0]);
+        EXPECT_EQ(q3.Months[m].SZVMCount, q3Counts[m][1]);
+        EXPECT_EQ(q3.Months[m].RSVCount, q3Counts[m][2]);
+    }
+    const summary::TQuarterSummary& q4 = alfa.Quarters[1];
+    EXPECT_EQ(q4.Quarter, 4);
+    EXPECT_FALSE(q4.HasRSV);
+    EXPECT_EQ(
+        (std::vector<int>{q4.Months[0].SZVMCount, q4.Months[1].SZVMCount, q4.Months[2].SZVMCount}),
+        (std::vector<int>{3, 0, 0}));
+
+    EXPECT_FALSE(beta.Compared);
+    ASSERT_EQ(beta.Reasons.size(), 1u);
+    EXPECT_EQ(cp1251::ToUtf8(beta.Reasons[0]), "в файле ПФР_beta_2016-07.xml повторяются СНИЛС");
+    EXPECT_TRUE(beta.Quarters.empty());
+
+    EXPECT_FALSE(gamma.Compared);
+    ASSERT_EQ(gamma.Missing.size(), 1u);
+    EXPECT_EQ(gamma.Missing[0].Month, 8);
+    ASSERT_EQ(gamma.Reasons.size(), 2u);
+    EXPECT_EQ(cp1251::ToUtf8(gamma.Reasons[0]),
+              "в файле ПФР_gamma_2016-09_2.xml сотрудник Петров Пётр Петрович (СНИЛС "
+              "087-654-321 02) указан повторно за сентябрь 2016 г.");
+    EXPECT_EQ(cp1251::ToUtf8(gamma.Reasons[1]), "нет сведений СЗВ-М за август 2016 г.");
+
+    const summary::TStrakhSummary& delta = s->Strakhs[3];
+    EXPECT_FALSE(delta.Compared);
+    ASSERT_EQ(delta.Reasons.size(), 2u);
+    EXPECT_EQ(cp1251::ToUtf8(delta.Reasons[0]),
+              "в отменяющем файле ПФР_delta_2016-07_3.xml сотрудник Иванов Иван Иванович (СНИЛС "
+              "112-233-445 95) не найден в ранее поданных сведениях за июль 2016 г.");
+    EXPECT_EQ(cp1251::ToUtf8(delta.Reasons[1]), "сведения СЗВ-М менее чем за два месяца");
+}
+
+TEST(ExtraChecks, WarnsOfCheckDigitsAndDeadlinesOnTheFileThatHoldsThem) {
+    TTempDir dir;
+    zorvan::TZorvanApp app;
+    RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, true, app);
+    const auto& szvm = app.ShortProt.SZVMFiles();
+    const std::string sidorov = "warning: Сотрудник Сидоров Семён Ильич со СНИЛС 112-233-445 96";
+    EXPECT_EQ(MsgsOf(szvm, "ПФР_alfa_2016-07.xml"), std::vector<std::string>{});
+    EXPECT_EQ(MsgsOf(szvm, "ПФР_alfa_2016-08.xml"),
+              (std::vector<std::string>{
+                  sidorov + ": неверное контрольное число СНИЛС.",
+                  sidorov + ": неверные контрольные цифры ИНН 500100732258.",
+                  "warning: Исходные сведения СЗВ-М за август 2016 г. заполнены 13.09.2016, "
+                  "позже срока представления 12.09.2016: возможен штраф 500 рублей за каждое "
+                  "застрахованное лицо, о котором поданы сведения."}));
+    // Filled on the deadline day; Козлов's СНИЛС is from the unchecked range.
+    EXPECT_EQ(MsgsOf(szvm, "ПФР_alfa_2016-10.xml").size(), 2u);
+    EXPECT_EQ(MsgsOf(szvm, "ПФР_beta_2016-07.xml"),
+              (std::vector<std::string>{
+                  "error: СНИЛС 112-233-445 95 дублируется у сотрудников: Иванова Анна Ивановна "
+                  "(ИНН не указан), Иванов Иван Иванович (ИНН не указан)",
+                  "warning: ИНН страхователя 7707123456: неверные контрольные цифры."}));
+    // A supplementary file has no deadline of its own.
+    EXPECT_EQ(MsgsOf(szvm, "ПФР_gamma_2016-09_2.xml").size(), 1u);
+    EXPECT_EQ(MsgsOf(app.ShortProt.RSV1Files(), "PFR-700-Y-2016-alfa-q3.xml"),
+              (std::vector<std::string>{
+                  sidorov + ": неверное контрольное число СНИЛС.",
+                  "warning: Исходные сведения РСВ-1 за 3 квартал 2016 г. составлены 22.11.2016, "
+                  "позже срока представления 21.11.2016: возможен штраф 5 % суммы взносов за "
+                  "последние три месяца периода за каждый полный или неполный месяц просрочки "
+                  "(не более 30 % и не менее 1000 рублей)."}));
+}
+
+TEST(ExtraChecks, PageStartsWithTheSummaryLinkedToEachSection) {
+    TTempDir dir;
+    zorvan::TZorvanApp app;
+    const std::string page = RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, true, app);
+    const std::size_t summary = page.find(C("  <h2>Сводка</h2>\r\n"));
+    ASSERT_NE(summary, std::string::npos);
+    // Right after the page header and the site link, before the file lists.
+    const std::string siteLine = C("Сайт программы</a></p>\r\n");
+    EXPECT_EQ(page.rfind(siteLine, summary) + siteLine.size(), summary);
+    EXPECT_LT(summary, page.find(C("Проверяемые файлы СЗВ-М")));
+    for (const char* fragment : {
+             "  <p class=\"error\">Не удалось прочитать файлов: 1</p>\r\n",
+             "    <td class=\"texttd\"><a href=\"#strakh3\">ООО Альфа</a></td>\r\n"
+             "    <td class=\"texttd\">7723643863</td>\r\n"
+             "    <td class=\"texttd\">июль 2016 г. - октябрь 2016 г.</td>\r\n"
+             "    <td class=\"texttd\">нет</td>\r\n"
+             "    <td class=\"normal\">проведена</td>\r\n"
+             "    <td class=\"summtd\">3</td>\r\n"
+             "    <td class=\"summtd\">1</td>\r\n"
+             "    <td class=\"summtd\">0</td>\r\n"
+             "    <td class=\"summtd\">0</td>\r\n",
+             "    <td class=\"error\">август 2016 г.</td>\r\n"
+             "    <td class=\"error\">не проведена: в файле ПФР_gamma_2016-09_2.xml сотрудник "
+             "Петров Пётр Петрович (СНИЛС 087-654-321 02) указан повторно за сентябрь 2016 г.; "
+             "нет сведений СЗВ-М за август 2016 г.</td>\r\n"
+             "    <td class=\"summtd\">-</td>\r\n",
+             "    <td rowspan=\"3\" class=\"texttd\">3 кв. 2016 г.</td>\r\n"
+             "    <td rowspan=\"3\" class=\"error\">1</td>\r\n",
+             "    <td class=\"texttd\">август</td>\r\n"
+             "    <td class=\"summtd\">3</td>\r\n"
+             "    <td class=\"summtd\">2</td>\r\n"
+             "    <td class=\"error\">Есть</td>\r\n",
+             "    <td rowspan=\"3\" class=\"error\">РСВ-1 за квартал не представлен</td>\r\n"
+             "    <td class=\"texttd\">октябрь</td>\r\n"
+             "    <td class=\"summtd\">3</td>\r\n"
+             "    <td class=\"summtd\">-</td>\r\n",
+             "      <a id=\"strakh3\"></a>\r\n      <h3>Страхователь: ООО Альфа; ИНН 7723643863",
+             "     <li class=\"warning\">ИНН страхователя 7707123456: неверные контрольные "
+             "цифры.</li>\r\n",
+         }) {
+        EXPECT_NE(page.find(C(fragment)), std::string::npos) << fragment;
+    }
+}
+
+#ifndef _WIN32
+// The workbook with the extra checks: well-formed, the summary sheet after the title, and the
+// sheets read by LibreOffice's strict import with the summary's cells.
+TEST(ExtraChecks, WorkbookIsWellFormedWithTheSummarySheetAfterTheTitle) {
+    TTempDir dir;
+    zorvan::TZorvanApp app;
+    const fs::path book = dir.Path() / "book.xml";
+    const std::string bytes = RunFolder(book, zorvan::WorkbookFormat, true, app);
+    ASSERT_EQ(std::system(("xmllint --noout " + testkit::ShellQuote(book.string())).c_str()), 0);
+    const std::vector<std::string> names = testkit::WorksheetNames(book);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[0], "Титул");
+    EXPECT_EQ(names[1], "Сводка");
+    // The comparison sheet of ООО Альфа: from the first quarter's month heading row to the last
+    // person of the second quarter.
+    EXPECT_NE(bytes.find("<AutoFilter x:Range=\"R7C1:R17C10\""), std::string::npos);
+    // Its results sheet: the last month's employees, heading at row 23, three people.
+    EXPECT_NE(bytes.find("<AutoFilter x:Range=\"R23C1:R26C4\""), std::string::npos);
+    // The filters' first rows are the headings the parser finds there.
+    const auto cell = [&](const std::string& sheet, int row, int column) {
+        const std::string command =
+            "xmllint --xpath 'string(//*[local-name()=\"Worksheet\"][@*[local-name()=\"Name\"]=\"" +
+            sheet + "\"]/*[local-name()=\"Table\"]/*[local-name()=\"Row\"][" + std::to_string(row) +
+            "]/*[local-name()=\"Cell\"][" + std::to_string(column) + "])' " +
+            testkit::ShellQuote(book.string()) + " > " +
+            testkit::ShellQuote((dir.Path() / "cell.txt").string());
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        std::string text = ReadBytes(dir.Path() / "cell.txt");
+        if (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    EXPECT_EQ(cell("Результаты - 7723643863", 23, 1), "№ п/п");
+    EXPECT_EQ(cell("Результаты - 7723643863", 26, 3), "Сидоров Семён Ильич");
+    EXPECT_EQ(cell("РСВ-СЗВ - 7723643863", 7, 1), "июль");
+    EXPECT_EQ(cell("Сводка", 11, 1), "№");
+    EXPECT_NE(bytes.find("<AutoFilter x:Range=\"R11C1:R23C9\""), std::string::npos);
+    // Heading rows frozen: the summary's four, the insurer heading of the others.
+    EXPECT_NE(bytes.find("   <SplitHorizontal>4</SplitHorizontal>\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("   <SplitHorizontal>2</SplitHorizontal>\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("   <FitToPage/>\r\n"), std::string::npos);
+}
+
+TEST(ExtraChecks, WorkbookOpensInLibreOfficeWithTheSummaryCells) {
+    if (!testkit::HasProgram("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+    TTempDir dir;
+    zorvan::TZorvanApp app;
+    RunFolder(dir.Path() / "book.xml", zorvan::WorkbookFormat, true, app);
+    const std::string command =
+        "cd " + testkit::ShellQuote(dir.Path().string()) +
+        " && soffice -env:UserInstallation=file://" + dir.Path().string() +
+        "/lo-profile --headless --infilter=\"MS Excel 2003 XML\" --convert-to "
+        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
+        "--outdir out book.xml >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string sheet = ReadBytes(dir.Path() / "out" / "book-Сводка.csv");
+    ASSERT_FALSE(sheet.empty()) << "LibreOffice wrote no summary sheet";
+    for (const char* line : {
+             "\nНе удалось прочитать файлов: 1,",
+             "\n3,ООО Альфа,7723643863,июль 2016 г. - октябрь 2016 г.,нет,проведена,3,1,0,0\n",
+             "\n2,ООО Бета,7707123456,июль 2016 г.,нет,не проведена: в файле ПФР_beta_2016-07.xml "
+             "повторяются СНИЛС,-,-,-,-\n",
+             "\n3,ООО Альфа,7723643863,3 кв. 2016 г.,1,август,3,2,Есть,",
+             "\n3,ООО Альфа,7723643863,4 кв. 2016 г.,РСВ-1 за квартал не "
+             "представлен,октябрь,3,-,-,",
+         }) {
+        EXPECT_NE(sheet.find(line), std::string::npos) << line;
+    }
+    EXPECT_FALSE(ReadBytes(dir.Path() / "out" / "book-РСВ-СЗВ - 7723643863.csv").empty());
+}
+
+// The demo folder through the command line: the page starts with the summary and names the
+// demo's wrong check digits.
+TEST(ExtraChecks, CommandLineOptionOnTheDemoFolder) {
+    TTempDir dir;
+    const fs::path page = dir.Path() / "demo.html";
+    const testkit::TRunResult result =
+        testkit::RunProgram(TARVELLO_CLI,
+                            {"--extra-checks", "--output", page.string(),
+                             (fs::path(TARVELLO_SOURCE_DIR) / "examples" / "demo").string()},
+                            dir.Path());
+    EXPECT_EQ(result.Exit, 0) << result.Err;
+    const std::string bytes = ReadBytes(page);
+    const std::size_t summary = bytes.find(C("<h2>Сводка</h2>"));
+    ASSERT_NE(summary, std::string::npos);
+    EXPECT_LT(summary, bytes.find(C("Проверяемые файлы СЗВ-М")));
+    EXPECT_NE(bytes.find(C("со СНИЛС 135-792-468 01: неверное контрольное число СНИЛС.")),
+              std::string::npos);
+    EXPECT_NE(bytes.find(C("ИНН страхователя 7707123456: неверные контрольные цифры.")),
+              std::string::npos);
+}
+#endif
+
+// Without the option nothing of it is there: no summary, no warnings.
+TEST(ExtraChecks, OffLeavesTheProtocolAsItWas) {
+    TTempDir dir;
+    zorvan::TZorvanApp app;
+    const std::string page = RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, false, app);
+    EXPECT_EQ(app.ShortProt.Summary(), nullptr);
+    EXPECT_EQ(page.find(C("Сводка")), std::string::npos);
+    EXPECT_EQ(page.find("<li class=\"warning\">"), std::string::npos);
+    EXPECT_EQ(MsgsOf(app.ShortProt.SZVMFiles(), "ПФР_beta_2016-07.xml").size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarvello
