@@ -49,31 +49,24 @@ void TZorvanStrakhRec::AddCurrent(std::string_view fio, std::string_view snils,
     Current.push_back(TCurrentEmpRec{std::string(fio), std::string(snils), std::string(inn)});
 }
 
+zorvrsvprot::TSZVRSVDiffs& TZorvanStrakhRec::GroupFor(int year, int quarter) {
+    const int index = FindSZVRSVGroup(year, quarter);
+    if (index >= 0) return SZVRSVGroups[static_cast<std::size_t>(index)];
+    zorvrsvprot::TSZVRSVDiffs& group = SZVRSVGroups.emplace_back();
+    group.Clear();
+    group.Year = year;
+    group.Quarter = quarter;
+    return group;
+}
+
 void TZorvanStrakhRec::AddSZVRSVDiff(int year, int quarter, zorvrsvprot::TSZVRSVDiff diff) {
-    int index = FindSZVRSVGroup(year, quarter);
-    if (index < 0) {
-        zorvrsvprot::TSZVRSVDiffs& group = SZVRSVGroups.emplace_back();
-        group.Clear();
-        group.Year = year;
-        group.Quarter = quarter;
-        index = static_cast<int>(SZVRSVGroups.size()) - 1;
-    }
-    SZVRSVGroups[static_cast<std::size_t>(index)].Items.push_back(std::move(diff));
+    GroupFor(year, quarter).Items.push_back(std::move(diff));
 }
 
 void TZorvanStrakhRec::AddSZVRSVDiffs(int year, int quarter,
                                       std::vector<zorvrsvprot::TSZVRSVDiff> diffs) {
     if (diffs.empty()) return;
-    int index = FindSZVRSVGroup(year, quarter);
-    if (index < 0) {
-        zorvrsvprot::TSZVRSVDiffs& group = SZVRSVGroups.emplace_back();
-        group.Clear();
-        group.Year = year;
-        group.Quarter = quarter;
-        index = static_cast<int>(SZVRSVGroups.size()) - 1;
-    }
-    std::vector<zorvrsvprot::TSZVRSVDiff>& items =
-        SZVRSVGroups[static_cast<std::size_t>(index)].Items;
+    std::vector<zorvrsvprot::TSZVRSVDiff>& items = GroupFor(year, quarter).Items;
     if (items.empty()) {
         items = std::move(diffs);
     } else {
@@ -84,15 +77,7 @@ void TZorvanStrakhRec::AddSZVRSVDiffs(int year, int quarter,
 
 void TZorvanStrakhRec::SetRSV2017Note(int year, int quarter,
                                       zorvrsvprot::TRSV2017QuarterNote note) {
-    int index = FindSZVRSVGroup(year, quarter);
-    if (index < 0) {
-        zorvrsvprot::TSZVRSVDiffs& group = SZVRSVGroups.emplace_back();
-        group.Clear();
-        group.Year = year;
-        group.Quarter = quarter;
-        index = static_cast<int>(SZVRSVGroups.size()) - 1;
-    }
-    SZVRSVGroups[static_cast<std::size_t>(index)].RSV2017 = std::move(note);
+    GroupFor(year, quarter).RSV2017 = std::move(note);
 }
 
 int TZorvanStrakhRec::FindSZVRSVGroup(int year, int quarter) const {

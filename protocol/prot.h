@@ -72,6 +72,8 @@ struct TZorvanStrakhRec {
     void SetRSV2017Note(int year, int quarter, zorvrsvprot::TRSV2017QuarterNote note);
     // Index of the first group with this year and quarter, or -1.
     int FindSZVRSVGroup(int year, int quarter) const;
+    // The group of (year, quarter), created after the existing ones when there is none.
+    zorvrsvprot::TSZVRSVDiffs& GroupFor(int year, int quarter);
 };
 
 // The document. It is filled only through the operations below; the lists are read through the
