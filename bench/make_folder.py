@@ -11,6 +11,9 @@ each quarter instead (or as well) gets a calculation of contributions (РСВ, f
 quarter's people with the payments of each month (a few people missing, a few with an unpaid
 month written as a row of zero sums).
 
+Files are written as accounting programs write them: indented with CR LF line ends, indented with
+LF, or all on one line (--layout; "mixed" gives each insurer in turn one of the three).
+
 The output depends only on the arguments: the same seed gives the same bytes.
 
     bench/make_folder.py --persons 100000 --months 12 OUTPUT_FOLDER
@@ -20,6 +23,7 @@ import argparse
 import calendar
 import os
 import random
+import re
 import sys
 
 SURNAMES = [
@@ -283,6 +287,22 @@ def stages_of(year, months):
             for a, b in runs]
 
 
+LAYOUTS = ("crlf", "lf", "one-line")
+
+
+def layout_of(ins, args):
+    return LAYOUTS[ins.number % len(LAYOUTS)] if args.layout == "mixed" else args.layout
+
+
+def laid_out(data, layout):
+    """The file as written (indented, CR LF) in the given layout."""
+    if layout == "lf":
+        return data.replace(b"\r\n", b"\n")
+    if layout == "one-line":
+        return re.sub(rb"\r\n *", b"", data)
+    return data
+
+
 def write(folder, name, data, stats):
     with open(os.path.join(folder, name), "wb") as f:
         f.write(data)
@@ -292,6 +312,7 @@ def write(folder, name, data, stats):
 
 def make_insurer(rng, ins, args, folder, stats):
     months = month_list(args.year, args.first_month, args.months)
+    layout = layout_of(ins, args)
     n = args.persons
     turnover = max(1, round(n * args.turnover)) if n >= 20 else 1
     staff = [ins.new_person() for _ in range(n)]
@@ -355,13 +376,13 @@ def make_insurer(rng, ins, args, folder, stats):
         fill = f"{ny}-{nm:02d}-05"
         g = guid()
         write(folder, f"ПФР_{ins.reg}_{seq:06d}_СЗВ-М_{ny}{nm:02d}05_{g}.xml",
-              szvm_xml(ins, year, month, 1, fill, g, rows), stats)
+              laid_out(szvm_xml(ins, year, month, 1, fill, g, rows), layout), stats)
         if late:
             seq += 1
             fill = f"{ny}-{nm:02d}-12"
             g = guid()
             write(folder, f"ПФР_{ins.reg}_{seq:06d}_СЗВ-М_{ny}{nm:02d}12_{g}.xml",
-                  szvm_xml(ins, year, month, 2, fill, g, late), stats)
+                  laid_out(szvm_xml(ins, year, month, 2, fill, g, late), layout), stats)
         if wrong:
             # The withdrawing rows; two of them written a little differently from the listing.
             cancel = [p.copy() for p in wrong]
@@ -371,7 +392,7 @@ def make_insurer(rng, ins, args, folder, stats):
             fill = f"{ny}-{nm:02d}-14"
             g = guid()
             write(folder, f"ПФР_{ins.reg}_{seq:06d}_СЗВ-М_{ny}{nm:02d}14_{g}.xml",
-                  szvm_xml(ins, year, month, 3, fill, g, cancel), stats)
+                  laid_out(szvm_xml(ins, year, month, 3, fill, g, cancel), layout), stats)
 
     # RSV-1: the quarters touched by the months, in order.
     quarters = []
@@ -407,8 +428,8 @@ def make_insurer(rng, ins, args, folder, stats):
         name = f"PFR-700-Y-{year}-ORG-{ins.reg}-DCK-{dck:05d}-DPT-000000-DCK-00000.xml"
         ny, nm = next_month(year, code)
         write(folder, name,
-              rsv_xml(ins, name, "ИСХОДНАЯ", code, year, None, f"14.{nm:02d}.{ny}", entries),
-              stats)
+              laid_out(rsv_xml(ins, name, "ИСХОДНАЯ", code, year, None, f"14.{nm:02d}.{ny}",
+                               entries), layout), stats)
         if qi < args.rsv_corrective:
             if not fixes:
                 fixes = [entries[0]]
@@ -417,8 +438,8 @@ def make_insurer(rng, ins, args, folder, stats):
             name = f"PFR-700-Y-{later_year}-ORG-{ins.reg}-DCK-{dck:05d}-DPT-000000-DCK-00000.xml"
             cy, cm = next_month(later_year, later_code)
             write(folder, name,
-                  rsv_xml(ins, name, "КОРРЕКТИРУЮЩАЯ", later_code, later_year, (code, year),
-                          f"10.{cm:02d}.{cy}", fixes), stats)
+                  laid_out(rsv_xml(ins, name, "КОРРЕКТИРУЮЩАЯ", later_code, later_year,
+                                   (code, year), f"10.{cm:02d}.{cy}", fixes), layout), stats)
 
     # Calculations of contributions: the people of each month paid, a few missing or unpaid.
     for (year, quarter), months_in in quarters[:args.rsv2017]:
@@ -439,7 +460,8 @@ def make_insurer(rng, ins, args, folder, stats):
         file_id = (f"NO_RASCHSV_7701_7701_{ins.inn}{ins.kpp}_{ny}{nm:02d}28_"
                    f"{rng.getrandbits(32):08x}-0000-4000-8000-{rng.getrandbits(48):012x}")
         write(folder, file_id + ".xml",
-              raschsv_xml(ins, file_id, quarter, year, doc, entries, headcount), stats)
+              laid_out(raschsv_xml(ins, file_id, quarter, year, doc, entries, headcount), layout),
+              stats)
 
 
 def main():
@@ -469,6 +491,9 @@ def main():
     parser.add_argument("--turnover", type=float, default=0.015, help="monthly share hired/left")
     parser.add_argument("--changes", type=float, default=0.002,
                         help="monthly share changing surname or ИНН")
+    parser.add_argument("--layout", choices=LAYOUTS + ("mixed",), default="crlf",
+                        help="indented with CR LF or LF line ends, all on one line, or each "
+                             "insurer in turn one of these")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
     if args.persons < 3 or args.months < 1 or args.insurers < 1:

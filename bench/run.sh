@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Times tarvello-cli in its four protocol forms on generated folders of a large employer (12
-# monthly SZV-M files and 4 quarterly RSV-1 files of N persons each), and in its short forms on
-# a year folder of 2017 (12 SZV-M files and 4 РСВ calculations of N persons; rows "N-rsv"),
-# next to three baselines on the same files: reading them (cat > /dev/null), parsing them (xmllint --noout) and a bare DOM
-# load with pugixml. Prints wall time, peak memory, MB/s and the ratios to each baseline.
+# Times tarvello-cli in its four protocol forms on generated folders of N persons a month, split
+# among three insurers (each with 12 monthly SZV-M files and 4 quarterly RSV-1 files; one writes
+# its files indented with CR LF, one with LF, one all on one line), and in its short forms on a
+# year folder of 2017 (12 SZV-M files and 4 РСВ calculations of N persons; rows "N-rsv"), next to
+# three baselines on the same files: reading them (cat > /dev/null), parsing them (xmllint
+# --noout) and a bare DOM load with pugixml. Prints wall time, CPU time, the system's share of
+# the wall time, minor page faults (fresh memory touched, 4 KB each), peak memory, MB/s and the
+# ratios to each baseline.
 #
 #   bench/run.sh [--quick] [--sizes "25000 50000 100000"] [--runs N] [--build DIR] [--data DIR]
 #                [--cli PATH]
@@ -29,7 +32,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift ;;
     --data) data=$2; shift ;;
     --cli) cli=$2; shift ;;
-    -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
@@ -58,17 +61,18 @@ raw=$data/runs.txt
 results=$data/results.txt
 : >"$raw"
 
-# One timed run: "persons bytes name wall-seconds peak-KB cpu-seconds output-bytes" into $raw.
+# One timed run: "persons bytes name wall-seconds peak-KB cpu-seconds sys-seconds minor-faults
+# output-bytes" into $raw.
 measure() {
   local n=$1 bytes=$2 name=$3
   shift 3
   rm -f "$out/protocol"
-  /usr/bin/time -o "$data/time" -f "%e %M %U %S" "$@" >/dev/null 2>&1 || {
+  /usr/bin/time -o "$data/time" -f "%e %M %U %S %R" "$@" >/dev/null 2>&1 || {
     echo "failed: $*" >&2
     exit 1
   }
-  read -r s m u k <"$data/time"
-  echo "$n $bytes $name $s $m $(awk -v u="$u" -v k="$k" 'BEGIN { printf "%.2f", u + k }')" \
+  read -r s m u k f <"$data/time"
+  echo "$n $bytes $name $s $m $(awk -v u="$u" -v k="$k" 'BEGIN { printf "%.2f", u + k }') $k $f" \
     "$(stat -c %s "$out/protocol" 2>/dev/null || true)" >>"$raw"
 }
 
@@ -76,11 +80,11 @@ echo "machine: $(nproc) cores, $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg
 echo "tarvello-cli: $cli; fastest of $runs run(s)"
 for n in $sizes; do
   folder=$data/persons-$n
-  stamp="persons $n months 12 insurers 1 rsv-initial 4 seed 1 $(md5sum <"$src/bench/make_folder.py" | cut -c1-12)"
+  stamp="persons $n months 12 insurers 3 layout mixed rsv-initial 4 seed 1 $(md5sum <"$src/bench/make_folder.py" | cut -c1-12)"
   if [ "$(cat "$folder/.stamp" 2>/dev/null)" != "$stamp" ]; then
     echo "generating $folder ..." >&2
-    python3 "$src/bench/make_folder.py" --persons "$n" --months 12 --insurers 1 \
-      --rsv-initial 4 --seed 1 "$folder"
+    python3 "$src/bench/make_folder.py" --persons "$(((n + 2) / 3))" --months 12 --insurers 3 \
+      --layout mixed --rsv-initial 4 --seed 1 "$folder"
     echo "$stamp" >"$folder/.stamp"
   fi
   folder=$data/rsv2017-$n
@@ -125,42 +129,45 @@ for round in $(seq "$runs"); do
   echo "round $round of $runs done, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 done
 rm -f "$out/protocol"
-# The fastest run of each command and size (with its CPU time); the peak memory of all runs.
+# The fastest run of each command and size (with its CPU time, system time and page faults); the
+# peak memory of all runs.
 awk '
   { key = $1 SUBSEP $2 SUBSEP $3
     if (!(key in wall)) order[++count] = key
-    if (!(key in wall) || $4 < wall[key]) { wall[key] = $4; cpu[key] = $6 }
+    if (!(key in wall) || $4 < wall[key]) { wall[key] = $4; cpu[key] = $6; sys[key] = $7; pf[key] = $8 }
     if ($5 > mem[key]) mem[key] = $5
-    outb[key] = $7 }
-  END { for (i = 1; i <= count; ++i) { split(order[i], k, SUBSEP)
-          print k[1], k[2], k[3], wall[order[i]], mem[order[i]], cpu[order[i]], outb[order[i]] } }
+    outb[key] = $9 }
+  END { for (i = 1; i <= count; ++i) { split(order[i], k, SUBSEP); o = order[i]
+          print k[1], k[2], k[3], wall[o], mem[o], cpu[o], sys[o], pf[o], outb[o] } }
 ' "$raw" >"$results"
 echo "after the run: load $(cut -d' ' -f1-3 /proc/loadavg)"
 
 awk '
   { n = $1; key = n SUBSEP $3; bytes[n] = $2; sec[key] = $4; mem[key] = $5; cpu[key] = $6
-    outb[key] = $7
+    sys[key] = $7; pf[key] = $8; outb[key] = $9
     if (!(n in seen)) { seen[n] = 1; order[++count] = n }
     if (!($3 in cmdseen)) { cmdseen[$3] = 1; cmds[++ncmd] = $3 } }
   function ratio(a, b) { return (b > 0) ? sprintf("%7.2f", a / b) : "      -" }
   END {
-    printf "\n%-9s %-12s %7s %7s %8s %7s %8s %7s %7s %7s %7s\n", "persons", "command", "wall s",
-      "cpu s", "peak MB", "MB/s", "peak/in", "x cat", "x xmll", "x pugi", "out MB"
+    printf "\n%-9s %-12s %7s %7s %6s %8s %8s %7s %8s %7s %7s %7s %7s\n", "persons", "command",
+      "wall s", "cpu s", "sys %", "faults", "peak MB", "MB/s", "peak/in", "x cat", "x xmll",
+      "x pugi", "out MB"
     for (i = 1; i <= count; ++i) {
       n = order[i]; mb = bytes[n] / 1048576
-      printf "%-9s input: 16 files, %.1f MB\n", n, mb
+      printf "%-9s input: %.1f MB\n", n, mb
       for (c = 1; c <= ncmd; ++c) {
         key = n SUBSEP cmds[c]; if (!(key in sec)) continue
         s = sec[key]
-        printf "%-9s %-12s %7.2f %7.2f %8.1f %7.1f %8.2f %s %s %s %7s\n", "", cmds[c], s, cpu[key],
-          mem[key] / 1024, (s > 0 ? mb / s : 0), mem[key] * 1024 / bytes[n],
+        printf "%-9s %-12s %7.2f %7.2f %6.1f %8d %8.1f %7.1f %8.2f %s %s %s %7s\n", "", cmds[c], s,
+          cpu[key], (s > 0 ? 100 * sys[key] / s : 0), pf[key], mem[key] / 1024,
+          (s > 0 ? mb / s : 0), mem[key] * 1024 / bytes[n],
           ratio(s, sec[n SUBSEP "cat"]), ratio(s, sec[n SUBSEP "xmllint"]),
           ratio(s, sec[n SUBSEP "pugixml"]),
           (outb[key] != "" ? sprintf("%.1f", outb[key] / 1048576) : "")
       }
     }
     if (count > 1) {
-      printf "\nwall time ratio from one folder to the next, twice the persons (target: at most 2.4)\n"
+      printf "\nwall time ratio from one folder to the next, twice the persons (target: at most 2.2)\n"
       for (c = 1; c <= ncmd; ++c) {
         line = ""
         for (i = 2; i <= count; ++i) {
