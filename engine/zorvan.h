@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "protocol/codes.h"
@@ -253,6 +255,11 @@ TRSVEffectiveSection EffectiveSection3(const std::vector<const rsv2017::TRSV2017
 // Form type code of an RSV-1 file from its ТипСведений (compared exactly): codes::RSVInitial,
 // RSVCorrective, RSVCancelling, or RSVOther for any other text.
 int RSVFormType(std::string_view infoType);
+
+// The quarter (year, 1..4) an RSV-1 file acts on: a corrective or cancelling file acts on the
+// quarter it corrects. Nothing for a period code other than 3, 6, 9, 12 (a corrective file
+// naming no corrected period).
+std::optional<std::pair<int, int>> RSVQuarterActedOn(const rsv1_062016::TRSV1File& file);
 
 // An SZV-M file's period fits the month sets and quarters: month 1..12, year 2016..2099 (the
 // form exists from April 2016; a year far off would spread the full protocol over centuries).

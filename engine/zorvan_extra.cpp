@@ -104,14 +104,6 @@ std::string MonthYear(int year, int month) {
     return protwriter::MonthText(month) + " " + std::to_string(year) + Texts().Year;
 }
 
-// The quarter (year, 1..4) an RSV-1 file acts on, or nothing (see CollectRSV).
-std::optional<std::pair<int, int>> ActsOn(const rsv1_062016::TRSV1File& r) {
-    const bool initial = RSVFormType(r.InfoType) == codes::RSVInitial;
-    const int code = initial ? r.Quarter : r.CorrQuarter;
-    if (code != 3 && code != 6 && code != 9 && code != 12) return std::nullopt;
-    return std::make_pair(initial ? r.Year : r.CorrYear, code / 3);
-}
-
 }  // namespace
 
 void TZorvanApp::NoteNotCompared(int d, const std::function<std::string()>& reason) {
@@ -164,7 +156,7 @@ void TZorvanApp::AddDeadlineMsgs() {
     for (std::size_t j = 0; j < RSV1Files.size(); ++j) {
         const rsv1_062016::TRSV1File& r = *RSV1Files[j];
         if (RSVFormType(r.InfoType) != codes::RSVInitial) continue;
-        const auto quarter = ActsOn(r);
+        const auto quarter = RSVQuarterActedOn(r);
         const std::optional<deadlines::TDate> compiled = deadlines::ParseDate(r.CompileDate);
         // A year the calendar cannot hold has no deadline to speak of.
         if (!quarter || !compiled || quarter->first < 1 || quarter->first > 9999) continue;
@@ -249,7 +241,8 @@ void TZorvanApp::BuildSummary() {
 
         std::set<std::pair<int, int>> withRSV;
         for (const int j : insurer.RSV1FileIdx) {
-            if (const auto q = ActsOn(*RSV1Files[static_cast<std::size_t>(j)])) withRSV.insert(*q);
+            if (const auto q = RSVQuarterActedOn(*RSV1Files[static_cast<std::size_t>(j)]))
+                withRSV.insert(*q);
         }
         for (const TRSVSZVZorvRec& quarter : insurer.Quarters) {
             summary::TQuarterSummary& q = s.Quarters.emplace_back();

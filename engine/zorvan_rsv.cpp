@@ -182,6 +182,13 @@ int TZorvanApp::QuarterForMonth(int d, int year, int month) {
     return q;
 }
 
+std::optional<std::pair<int, int>> RSVQuarterActedOn(const rsv1_062016::TRSV1File& file) {
+    const bool initial = RSVFormType(file.InfoType) == codes::RSVInitial;
+    const int code = initial ? file.Quarter : file.CorrQuarter;
+    if (code != 3 && code != 6 && code != 9 && code != 12) return std::nullopt;
+    return std::make_pair(initial ? file.Year : file.CorrYear, code / 3);
+}
+
 void TZorvanApp::CollectRSV(int d) {
     std::vector<std::string> startDates;
     std::vector<std::string> endDates;
@@ -189,13 +196,9 @@ void TZorvanApp::CollectRSV(int d) {
     const std::vector<int> fileIdx = Insurers[static_cast<std::size_t>(d)].RSV1FileIdx;
     for (const int j : fileIdx) {
         const rsv1_062016::TRSV1File& r = *RSV1Files[static_cast<std::size_t>(j)];
-        // A corrective or cancelling file acts on the quarter it corrects.
-        const bool initial = RSVFormType(r.InfoType) == codes::RSVInitial;
-        const int code = initial ? r.Quarter : r.CorrQuarter;
-        // A period code other than 3, 6, 9, 12 (a corrective file naming no corrected period)
-        // has no quarter to act on.
-        if (code != 3 && code != 6 && code != 9 && code != 12) continue;
-        const int q = QuarterFor(d, initial ? r.Year : r.CorrYear, code / 3);
+        const auto actsOn = RSVQuarterActedOn(r);
+        if (!actsOn) continue;
+        const int q = QuarterFor(d, actsOn->first, actsOn->second);
         TRSVSZVZorvRec& quarter =
             Insurers[static_cast<std::size_t>(d)].Quarters[static_cast<std::size_t>(q)];
         quarter.ExpectPersons(r.Persons.size());
