@@ -35,20 +35,6 @@ const TTexts& Texts() {
     return texts;
 }
 
-// windows-1251 lower case for Latin and Cyrillic letters (Ё/ё included), so that names match
-// whatever their case, as the file-name wildcards of the desktop system do.
-std::string FoldCase(std::string text) {
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDF)) {
-            c = static_cast<char>(byte + 0x20);
-        } else if (byte == 0xA8) {
-            c = static_cast<char>(0xB8);
-        }
-    }
-    return text;
-}
-
 // prefix + "*" + ".xml", the "*" possibly empty.
 bool Matches(const std::string& folded, const std::string& prefix) {
     const std::string& ext = Texts().Extension;
@@ -110,7 +96,8 @@ TFolder ListFolder(const fs::path& folder, const fs::path& shown, bool subDirs) 
             }
             continue;
         }
-        const std::string folded = FoldCase(cp1251::FromPath(name));
+        // Names match whatever their case, as the desktop system's file-name wildcards do.
+        const std::string folded = cp1251::FoldCase(cp1251::FromPath(name));
         const bool isSZVM = Matches(folded, Texts().SZVMPrefix);
         const bool isRSV = !isSZVM && Matches(folded, Texts().RSVPrefix);
         const bool isRSV2017 = !isSZVM && !isRSV && Matches(folded, Texts().RSV2017Prefix);

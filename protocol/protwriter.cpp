@@ -690,21 +690,6 @@ bool AllowedInSheetName(char c) {
     return std::string_view("[]:*?/\\").find(c) == std::string_view::npos;
 }
 
-// windows-1251 lower case of Latin and Cyrillic letters: Excel tells names apart regardless of
-// case.
-std::string FoldSheetName(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDF)) {
-            c = static_cast<char>(byte + 0x20);
-        } else if (byte == 0xA8) {
-            c = static_cast<char>(0xB8);
-        }
-    }
-    return folded;
-}
-
 // A name cut to the limit may end in an apostrophe, which Excel refuses there.
 std::string CutSheetName(std::string name, std::size_t limit) {
     if (name.size() > limit) name.resize(limit);
@@ -719,14 +704,15 @@ std::string TSheetNames::Take(std::string_view prefix, std::string_view inn) {
     for (const char c : inn) base += AllowedInSheetName(c) ? c : '_';
     std::string name = CutSheetName(base, SheetNameLimit);
     const auto taken = [this](const std::string& candidate) {
-        const std::string folded = FoldSheetName(candidate);
+        // Excel tells names apart regardless of case.
+        const std::string folded = cp1251::FoldCase(candidate);
         return m_taken.contains(folded);
     };
     for (int n = 2; taken(name); ++n) {
         const std::string suffix = " (" + std::to_string(n) + ")";
         name = CutSheetName(base, SheetNameLimit - suffix.size()) + suffix;
     }
-    m_taken.insert(FoldSheetName(name));
+    m_taken.insert(cp1251::FoldCase(name));
     return name;
 }
 

@@ -222,6 +222,19 @@ std::string ToUtf8(std::string_view text) {
     return result;
 }
 
+std::string FoldCase(std::string_view text) {
+    std::string folded(text);
+    for (char& c : folded) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDF)) {
+            c = static_cast<char>(byte + 0x20);
+        } else if (byte == 0xA8) {
+            c = static_cast<char>(0xB8);
+        }
+    }
+    return folded;
+}
+
 std::string PathToUtf8(const std::filesystem::path& path) {
 #ifdef _WIN32
     const std::u8string utf8 = path.u8string();

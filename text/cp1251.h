@@ -19,6 +19,9 @@ std::string FromUtf8(std::string_view utf8);
 void FromUtf8InPlace(std::string& text);
 // windows-1251 to UTF-8, for display and for the file system.
 std::string ToUtf8(std::string_view text);
+// Lower case of the Latin and Cyrillic letters (Ё/ё included), for names compared regardless of
+// case: file names against their patterns, worksheet names against each other.
+std::string FoldCase(std::string_view text);
 
 // A path as UTF-8 for messages: the native bytes on POSIX (whatever they are), the UTF-8 form of
 // the wide name on Windows (where path::string() would go through the ANSI code page and fail on
