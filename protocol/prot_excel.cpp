@@ -95,13 +95,8 @@ void WriteTitleRSV1File(TLineWriter& out, int number, const zorvrsvprot::TRSV1Fi
 void WriteTitleRSV2017File(TLineWriter& out, int number, const zorvrsvprot::TRSV2017FileRec& file) {
     out.Line("   <Row>");
     out.Line("    <Cell>");
-    out << "    <Data ss:Type=\"String\">" << number << ". " << XmlEncode(file.FileName) << " - "
-        << protwriter::RSV2017KindText(file.CorrNumber) << C(" за ") << file.Quarter << C(" кв-л ")
-        << file.Year << C(" г., страхователь - ") << XmlEncode(file.StrakhName) << C(", ИНН ")
-        << XmlEncode(file.INN);
-    if (!file.KPP.empty()) out << C(", КПП ") << XmlEncode(file.KPP);
-    out << C("; кол-во застрахованных лиц - ") << file.PersonCount << C(", дата - ")
-        << XmlEncode(file.DocDate) << "</Data></Cell>";
+    out << "    <Data ss:Type=\"String\">" << number << ". "
+        << protwriter::RSV2017FileText(file, XmlEncode) << "</Data></Cell>";
     out.EndLine();
     out.Line("   </Row>");
     if (file.Msgs.empty()) {

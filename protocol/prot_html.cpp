@@ -66,13 +66,7 @@ void WriteRSV1File(TLineWriter& out, const zorvrsvprot::TRSV1FileRec& file) {
 }
 
 void WriteRSV2017File(TLineWriter& out, const zorvrsvprot::TRSV2017FileRec& file) {
-    out << "   <li><p>" << HtmlEncode(file.FileName) << " - "
-        << protwriter::RSV2017KindText(file.CorrNumber) << C(" за ") << file.Quarter << C(" кв-л ")
-        << file.Year << C(" г., страхователь - ") << HtmlEncode(file.StrakhName) << C(", ИНН ")
-        << HtmlEncode(file.INN);
-    if (!file.KPP.empty()) out << C(", КПП ") << HtmlEncode(file.KPP);
-    out << C("; кол-во застрахованных лиц - ") << file.PersonCount << C(", дата - ")
-        << HtmlEncode(file.DocDate) << "</p>";
+    out << "   <li><p>" << protwriter::RSV2017FileText(file, HtmlEncode) << "</p>";
     out.EndLine();
     if (file.Msgs.empty()) {
         out << C("    <p class=\"normal\">Раздел 3 прочитан без замечаний</p>") << "</li>";

@@ -279,6 +279,17 @@ std::string RSV2017KindText(int corrNumber) {
     return C("корректирующий № ") + std::to_string(corrNumber);
 }
 
+std::string RSV2017FileText(const zorvrsvprot::TRSV2017FileRec& file, TEncoder encode) {
+    std::string text = encode(file.FileName) + " - " + RSV2017KindText(file.CorrNumber) +
+                       C(" за ") + std::to_string(file.Quarter) + C(" кв-л ") +
+                       std::to_string(file.Year) + C(" г., страхователь - ") +
+                       encode(file.StrakhName) + C(", ИНН ") + encode(file.INN);
+    if (!file.KPP.empty()) text += C(", КПП ") + encode(file.KPP);
+    text += C("; кол-во застрахованных лиц - ") + std::to_string(file.PersonCount) +
+            C(", дата - ") + encode(file.DocDate);
+    return text;
+}
+
 THeadcountText RSV2017HeadcountText(const zorvrsvprot::TRSV2017QuarterNote& note, int quarter,
                                     int m) {
     static const std::string none = C("нет");

@@ -99,6 +99,9 @@ const std::string& SZVMFormTypeText(int formType);
 const std::string& RSVFormTypeText(int formType);
 // A calculation of contributions: "первичный", or "корректирующий № " and its number.
 std::string RSV2017KindText(int corrNumber);
+// "<file> - <kind> за <q> кв-л <year> г., страхователь - <name>, ИНН <inn>[, КПП <kpp>]; кол-во
+// застрахованных лиц - <n>, дата - <date>", every text encoded.
+std::string RSV2017FileText(const zorvrsvprot::TRSV2017FileRec& file, TEncoder encode);
 // One month of a quarter's headcount line: "январь 7 / 8 (расхождение)", "нет" for a side
 // without data; Differs when the SZV-M set (none counts as 0) and the calculation's count differ.
 struct THeadcountText {
