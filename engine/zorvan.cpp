@@ -251,6 +251,7 @@ bool TZorvanApp::Reconcile() {
         CollectRSV2017(insurer);
         CompareLastMonths(insurer);
     }
+    ReleaseComparedPersons();
     for (std::size_t d = 0; d < Insurers.size(); ++d) {
         BuildComparisonRows(static_cast<int>(d));
     }

@@ -169,6 +169,9 @@ public:
     std::array<int, 3> RSVCount{};
 
     const std::vector<TRSVSZVZorvSotrRec>& Persons() const { return m_persons; }
+    // Frees the persons and their index once nothing reads them any more; the quarter's other
+    // fields stay.
+    void ReleasePersons();
     // A hint before a file's rows are entered: room for that many people, and some to spare
     // for those who come and go within the quarter, so that the list rarely grows.
     void ExpectPersons(std::size_t count);
@@ -347,7 +350,9 @@ public:
     // does none of that work and the protocol is what it always was.
     bool ExtraChecks = false;
 
-    // Produced by the run.
+    // Produced by the run. Without the extra checks the short form frees, once the comparison
+    // rows are built from them, the persons of the RSV-1 files, of the calculations and of each
+    // quarter (ReleaseComparedPersons): the protocol document holds what it shows by then.
     std::vector<std::unique_ptr<szvm::TSZVMFile>> SZVMFiles;
     std::vector<std::unique_ptr<rsv1_062016::TRSV1File>> RSV1Files;
     std::vector<std::unique_ptr<rsv2017::TRSV2017File>> RSV2017Files;  // calculations (РСВ)
@@ -392,6 +397,12 @@ public:
     int QuarterFor(int d, int year, int quarter);
     int QuarterForMonth(int d, int year, int month);
     void BuildComparisonRows(int d);
+    // With no extra checks to follow: frees the persons of the RSV-1 files and calculations
+    // (after the stages that collect them into quarters, before the rows are built) and, with
+    // quarter set, the persons of that quarter once its rows are built. A large run then holds
+    // the same people fewer times over at once.
+    void ReleaseComparedPersons();
+    void ReleaseComparedPersons(TRSVSZVZorvRec& quarter);
     // Fills FullProt from SZVMFiles (the full form).
     void BuildFullProt();
     // The extra checks, after all the stages above: warnings on wrong check digits of СНИЛС and

@@ -88,6 +88,13 @@ void TRSVSZVZorvSotrRec::SetRSVMonth(int month, int fileNo, bool present, int fo
 
 // ---- TRSVSZVZorvRec -------------------------------------------------------------------------
 
+void TRSVSZVZorvRec::ReleasePersons() {
+    // Assigned a new list, not "= {}": that would only clear the list and keep its memory.
+    m_persons = std::vector<TRSVSZVZorvSotrRec>();
+    m_index = posindex::TPositionIndex();
+    m_lastPos = 0;
+}
+
 void TRSVSZVZorvRec::ExpectPersons(std::size_t count) {
     if (m_persons.capacity() >= count) return;
     m_persons.reserve(count + count / 8);
@@ -216,14 +223,25 @@ void TZorvanApp::CollectRSV(int d) {
     }
 }
 
+void TZorvanApp::ReleaseComparedPersons() {
+    if (ExtraChecks) return;
+    for (const auto& file : RSV1Files) file->Persons = std::vector<rsv1_062016::TRSVSotrRec>();
+    for (const auto& file : RSV2017Files) file->Persons = std::vector<rsv2017::TRSVPersonRec>();
+}
+
+void TZorvanApp::ReleaseComparedPersons(TRSVSZVZorvRec& quarter) {
+    if (!ExtraChecks) quarter.ReleasePersons();
+}
+
 void TZorvanApp::BuildComparisonRows(int d) {
-    const TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
+    TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
     // An insurer with RSV-1 files only has no block in the protocol.
     if (ShortProt.FindStrakh(insurer.Inn) == -1) return;
     const TTexts& texts = Texts();
-    for (const TRSVSZVZorvRec& quarter : insurer.Quarters) {
+    for (TRSVSZVZorvRec& quarter : insurer.Quarters) {
         if (quarter.HasRSV2017) {
             BuildRSV2017Rows(insurer, quarter);
+            ReleaseComparedPersons(quarter);
             continue;
         }
         std::vector<zorvrsvprot::TSZVRSVDiff> rows;
@@ -239,6 +257,7 @@ void TZorvanApp::BuildComparisonRows(int d) {
                 diff.SZVMText[m] = ReferenceText(person.SZVMRefs[m], texts.SZVMLetters);
             }
         }
+        ReleaseComparedPersons(quarter);
         if (!rows.empty()) {
             ShortProt.AddSZVRSVDiffs(insurer.Inn, quarter.Year, quarter.Quarter, std::move(rows));
         }

@@ -262,6 +262,9 @@ bool TRSV2017File::LoadFromFile(const std::filesystem::path& path) {
         if (calc == nullptr) return true;
         const int firstMonth = 3 * Quarter - 2;
         int position = 0;
+        // Every child but the obligations is nearly always a person: room for them at once
+        // instead of doubling (each doubling leaves up to half the list unused).
+        Persons.reserve(calc->Children.size());
         for (const TXMLElement* item : calc->Children) {
             if (item->Name == t.Obligations) {
                 // The headcount of a month is the sum over every tariff's block.

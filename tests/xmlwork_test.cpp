@@ -13,6 +13,9 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace tarvello {
 namespace {
@@ -21,6 +24,17 @@ using xmlwork::TXMLElement;
 using xmlwork::TXMLFile;
 
 std::string U(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
+
+// Bytes the C library has handed out and not had back; 0 where that cannot be told (another C
+// library, or a sanitizer's allocator).
+std::size_t HeapInUse() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#else
+    return 0;
+#endif
+}
 
 // A compact picture of a small tree: name, [attributes], then (children) or =content.
 std::string Describe(const TXMLElement& e) {
@@ -183,6 +197,33 @@ TEST(XMLParse, TreeOutlivesChangesToTextAndIsReplacedByTheNextParse) {
     EXPECT_FALSE(xml.Parse());
     EXPECT_EQ(xml.Root, nullptr);
     EXPECT_TRUE(xml.DeclAttributes.empty());
+}
+
+// The memory of the largest document, kept for the next one, is given back whole when asked, and
+// reading goes on as before afterwards.
+TEST(XMLParse, SpareMemoryIsGivenBackWholeAndReadingGoesOn) {
+    std::string doc = Decl + "<r>";
+    for (int i = 0; i < 100000; ++i) doc += "<p><n>x</n></p>";
+    doc += "</r>";
+    const std::size_t before = HeapInUse();
+    {
+        TXMLFile xml;
+        xml.Text = doc;
+        ASSERT_TRUE(xml.ParseReleasingText());
+    }
+    if (before != 0) {
+        EXPECT_GT(HeapInUse(), before + doc.size());
+    }
+    xmlwork::ReleaseSpareMemory();
+    // Nothing of the size of the text stays behind.
+    if (before != 0) {
+        EXPECT_LT(HeapInUse(), before + doc.size() / 4);
+    }
+    TXMLFile again;
+    again.Text = doc;
+    ASSERT_TRUE(again.ParseReleasingText());
+    EXPECT_EQ(again.Root->Children.size(), 100000U);
+    EXPECT_EQ(Describe(*again.Root->Children.back()), "p(n=x)");
 }
 
 TEST(XMLParse, MillionLevelsOfDistinctNamesParseWithoutRecursion) {

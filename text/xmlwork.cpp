@@ -9,6 +9,7 @@
 #include <exception>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -377,7 +378,11 @@ void KeepSpare(std::string& memory) noexcept {
 
 }  // namespace
 
-void ReleaseSpareMemory() { t_spare = TSpare{}; }
+void ReleaseSpareMemory() {
+    // Moved out first: assigning an empty string over a string keeps that string's memory.
+    const TSpare released(std::move(t_spare));
+    t_spare = TSpare{};
+}
 
 TXMLAttrArr ParseAttributes(std::string_view text, std::deque<std::string>& composed) {
     return SplitAttributes(text, composed);
