@@ -362,13 +362,12 @@ bool TSZVMFile::LoadFromFile(const std::filesystem::path& path) {
     Clear();
     try {
         xmlwork::TXMLFile xml;
-        if (!xml.LoadFromFile(path)) {
+        // The file is UTF-8 whatever its declaration says; what comes before the first "<"
+        // (a byte-order mark) goes, but at least one character always stays.
+        if (!xml.LoadFromFile(path, xmlwork::TFileCoding::Utf8)) {
             ErrorText = t.CannotRead;
             return false;
         }
-        // The file is UTF-8 whatever its declaration says; what comes before the first "<"
-        // (a byte-order mark) goes, but at least one character always stays.
-        cp1251::FromUtf8InPlace(xml.Text);
         std::size_t skip = 0;
         while (xml.Text.size() - skip >= 2 && xml.Text[skip] != '<') ++skip;
         if (skip != 0) xml.Text.erase(0, skip);

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "text/cp1251.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -351,7 +356,8 @@ std::filesystem::path ScratchFile(const std::string& name) {
 }
 
 TEST(XMLLoadFromFile, ReadsEveryByteAcrossBlockBorders) {
-    for (const std::size_t size : {0u, 1u, 63'999u, 64'000u, 64'001u, 128'000u, 200'005u}) {
+    for (const std::size_t size : {0u, 1u, 63'999u, 64'000u, 64'001u, 128'000u, 200'005u,
+                                   1'048'576u, 1'048'577u, 3'145'729u}) {
         SCOPED_TRACE(size);
         std::string bytes(size, '\0');
         for (std::size_t i = 0; i < size; ++i)
@@ -365,6 +371,55 @@ TEST(XMLLoadFromFile, ReadsEveryByteAcrossBlockBorders) {
         EXPECT_EQ(xml.Text, bytes);
     }
 }
+
+// UTF-8 is converted as the whole text would be, wherever the pieces it is read in end: Russian
+// letters, three- and four-byte characters, bad and cut sequences, and long runs without ASCII.
+TEST(XMLLoadFromFile, ConvertsUtf8AsTheWholeTextWouldBe) {
+    const std::string parts[] = {"<a>",          "Иванов",
+                                 "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                 "\xFF",         "\xD0",
+                                 "\xE2\x82",     " ",
+                                 "\r\n",         std::string(3000, 'x'),
+                                 "Ёжик ",        std::string(700'000, '\xD0') + "\x90"};
+    std::string bytes;
+    std::uint32_t state = 12345;
+    while (bytes.size() < 3'500'000) {
+        state = state * 1103515245u + 12345u;
+        bytes += parts[(state >> 16) % std::size(parts)];
+    }
+    const std::filesystem::path path = ScratchFile("utf8_pieces.xml");
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    TXMLFile xml;
+    ASSERT_TRUE(xml.LoadFromFile(path, xmlwork::TFileCoding::Utf8));
+    EXPECT_TRUE(xml.Text == cp1251::FromUtf8(bytes));
+}
+
+#ifndef _WIN32
+// Another program cutting a report short while it is read: the read fails, nothing else.
+TEST(XMLLoadFromFile, AFileCutShortAfterMappingFailsTheReadOnly) {
+    const std::filesystem::path path = ScratchFile("cut_short.xml");
+    const std::string bytes(4 << 20, 'a');
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    void* const map = ::mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, fd, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ASSERT_EQ(::ftruncate(fd, 1 << 20), 0);
+    for (const auto coding : {xmlwork::TFileCoding::Windows1251, xmlwork::TFileCoding::Utf8}) {
+        std::string text = "kept";
+        EXPECT_FALSE(
+            xmlwork::AppendMappedText(static_cast<const char*>(map), bytes.size(), coding, text));
+        EXPECT_EQ(text, "kept");
+    }
+    ::munmap(map, bytes.size());
+    ::close(fd);
+    TXMLFile xml;
+    ASSERT_TRUE(xml.LoadFromFile(path));
+    EXPECT_EQ(xml.Text, bytes.substr(0, 1 << 20));
+}
+#endif
 
 TEST(XMLLoadFromFile, FailsForMissingFileOrFolderAndKeepsText) {
     TXMLFile xml;

@@ -215,6 +215,10 @@ void FromUtf8InPlace(std::string& text) {
     text.resize(ConvertUtf8(text.data(), text.size(), text.data()));
 }
 
+std::size_t FromUtf8Into(const char* in, std::size_t size, char* out) {
+    return ConvertUtf8(in, size, out);
+}
+
 std::string ToUtf8(std::string_view text) {
     std::string result;
     result.reserve(text.size() * 2);

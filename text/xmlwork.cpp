@@ -1,6 +1,7 @@
 #include "text/xmlwork.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -13,10 +14,15 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csetjmp>
+#include <csignal>
 #endif
 
+#include "text/cp1251.h"
 #include "text/posindex.h"
 #include "text/stringfuncs.h"
 
@@ -384,6 +390,107 @@ void ReleaseSpareMemory() {
     t_spare = TSpare{};
 }
 
+#ifndef _WIN32
+namespace {
+
+// Where a copy from a mapped file goes on when the file turns out shorter than its mapping:
+// set only while this thread copies.
+thread_local sigjmp_buf* volatile t_mappedCopy = nullptr;
+struct sigaction g_previousBusAction {};
+
+extern "C" void OnBusError(int signal, siginfo_t* info, void* context) {
+    if (sigjmp_buf* const jump = t_mappedCopy) {
+        t_mappedCopy = nullptr;
+        siglongjmp(*jump, 1);
+    }
+    // Not raised by a copy of ours: as if this handler were not there.
+    const struct sigaction& previous = g_previousBusAction;
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+        previous.sa_sigaction(signal, info, context);
+    } else if (previous.sa_handler == SIG_IGN) {
+        return;
+    } else if (previous.sa_handler != SIG_DFL && (previous.sa_flags & SA_SIGINFO) == 0) {
+        previous.sa_handler(signal);
+    } else {
+        // The faulting read runs again on return and ends the process, as it would have.
+        ::signal(SIGBUS, SIG_DFL);
+    }
+}
+
+void CatchBusErrors() {
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &g_previousBusAction) == 0;
+    }();
+    (void)installed;
+}
+
+// Runs `read`, which reads a mapped file; false when that raised SIGBUS. Nothing `read` does may
+// need unwinding (no allocation, no object to destroy): the jump leaves it mid-way.
+template <class TRead>
+[[gnu::noinline]] bool ReadMapped(const TRead& read) {
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 1) != 0) return false;
+    t_mappedCopy = &jump;
+    // The handler must see the jump set before the first read and cleared after the last.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    read();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_mappedCopy = nullptr;
+    return true;
+}
+
+// Pieces of about this size: small enough that the bytes written to Text are still in the cache
+// when they are overwritten, and that little of the file stays mapped in at once.
+constexpr std::size_t MappedPiece = std::size_t{1} << 20;
+
+}  // namespace
+
+bool AppendMappedText(const char* from, std::size_t size, TFileCoding coding, std::string& text) {
+    CatchBusErrors();
+    const std::size_t start = text.size();
+    // Every byte of the file in one reservation: nothing is allocated while a piece is copied.
+    text.reserve(start + size);
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t done = 0;
+    std::size_t released = 0;  // the mapping's pages before this are let go
+    while (done < size) {
+        std::size_t end = std::min(size, done + MappedPiece);
+        // A UTF-8 piece ends before an ASCII byte, so no sequence is cut in two.
+        const bool readable =
+            coding != TFileCoding::Utf8 || ReadMapped([&] {
+                while (end < size && static_cast<unsigned char>(from[end]) >= 0x80) ++end;
+            });
+        const std::size_t at = text.size();
+        std::size_t written = 0;
+        if (readable) text.resize(at + (end - done));
+        char* const to = text.data() + at;
+        if (!readable || !ReadMapped([&] {
+                if (coding == TFileCoding::Utf8) {
+                    written = cp1251::FromUtf8Into(from + done, end - done, to);
+                } else {
+                    std::memcpy(to, from + done, end - done);
+                    written = end - done;
+                }
+            })) {
+            text.resize(start);
+            return false;
+        }
+        text.resize(at + written);
+        done = end;
+        const std::size_t whole = done / page * page;
+        if (whole > released) {
+            ::madvise(const_cast<char*>(from) + released, whole - released, MADV_DONTNEED);
+            released = whole;
+        }
+    }
+    return true;
+}
+#endif
+
 TXMLAttrArr ParseAttributes(std::string_view text, std::deque<std::string>& composed) {
     return SplitAttributes(text, composed);
 }
@@ -621,9 +728,9 @@ TXMLFile::~TXMLFile() {
 }
 
 // A file or tree too large for memory is a failure like any other: nothing escapes.
-bool TXMLFile::LoadFromFile(const std::filesystem::path& path) {
+bool TXMLFile::LoadFromFile(const std::filesystem::path& path, TFileCoding coding) {
     try {
-        return Load(path);
+        return Load(path, coding);
     } catch (const std::exception&) {
         Text.clear();
         return false;
@@ -646,7 +753,7 @@ bool TXMLFile::ParseGuarded(bool releaseText) {
     }
 }
 
-bool TXMLFile::Load(const std::filesystem::path& path) {
+bool TXMLFile::Load(const std::filesystem::path& path, TFileCoding coding) {
     struct TCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
@@ -680,13 +787,30 @@ bool TXMLFile::Load(const std::filesystem::path& path) {
         // Room to spare, so that the memory serves the next, slightly larger file as well.
         if (Text.capacity() < size) Text.reserve(static_cast<std::size_t>(size + size / 8));
     }
+#ifndef _WIN32
+    // Mapped, the file's pages are copied (or converted) once, straight into Text; read, they
+    // would be copied into a buffer first.
+    if (size > 0) {
+        const auto length = static_cast<std::size_t>(size);
+        void* const map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            ::madvise(map, length, MADV_SEQUENTIAL);
+            const bool copied =
+                AppendMappedText(static_cast<const char*>(map), length, coding, Text);
+            ::munmap(map, length);
+            return copied;
+        }
+    }
+#endif
     std::vector<char> block(ReadBlockSize);
     for (;;) {
         const std::size_t got = std::fread(block.data(), 1, ReadBlockSize, file.get());
-        // windows-1251 is one byte per character: the bytes are the text as they are.
         Text.append(block.data(), got);
-        if (got < ReadBlockSize) return std::ferror(file.get()) == 0;
+        if (got < ReadBlockSize) break;
     }
+    if (std::ferror(file.get()) != 0) return false;
+    if (coding == TFileCoding::Utf8) cp1251::FromUtf8InPlace(Text);
+    return true;
 }
 
 bool TXMLFile::Build(bool releaseText) {

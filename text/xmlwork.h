@@ -78,6 +78,16 @@ std::string NormalizeMarkup(std::string_view text);
 // memory is costly to touch); this gives it back. Call it when no more files follow.
 void ReleaseSpareMemory();
 
+// How a report file stores its text: windows-1251 bytes as they are, or UTF-8, which loading
+// turns into windows-1251 (as cp1251::FromUtf8 does).
+enum class TFileCoding { Windows1251, Utf8 };
+
+// Appends the text of [from, from + size), a read-only mapping of a file (from on a page
+// boundary), to `text`, converted as `coding` says, letting go of the mapping's pages piece by
+// piece once they are copied. False, with `text` as it was, when the mapping cannot be read: the
+// file was cut short after it was mapped (which raises SIGBUS, caught here for that time only).
+bool AppendMappedText(const char* from, std::size_t size, TFileCoding coding, std::string& text);
+
 class TXMLFile {
 public:
     TXMLFile();
@@ -85,8 +95,10 @@ public:
     TXMLFile(const TXMLFile&) = delete;
     TXMLFile& operator=(const TXMLFile&) = delete;
 
-    // Replaces Text with the file's bytes (windows-1251, read in blocks of 64000 bytes).
-    bool LoadFromFile(const std::filesystem::path& path);
+    // Replaces Text with the file's text in windows-1251, its bytes as they are or converted
+    // from UTF-8. Only a regular file is read; a file cut short while it is read fails.
+    bool LoadFromFile(const std::filesystem::path& path,
+                      TFileCoding coding = TFileCoding::Windows1251);
     // Builds DeclAttributes and the tree under Root from Text; a deep document never recurses.
     // Root is null after a failed Parse. Text may change afterwards: the tree keeps its own copy.
     bool Parse();
@@ -100,7 +112,7 @@ public:
 
 private:
     struct TStore;
-    bool Load(const std::filesystem::path& path);
+    bool Load(const std::filesystem::path& path, TFileCoding coding);
     bool ParseGuarded(bool releaseText);
     bool Build(bool releaseText);
     // The declaration into DeclAttributes, the body after it normalised into the store.
