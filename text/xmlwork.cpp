@@ -443,9 +443,9 @@ template <class TRead>
     return true;
 }
 
-// Pieces of about this size: small enough that the bytes written to Text are still in the cache
-// when they are overwritten, and that little of the file stays mapped in at once.
-constexpr std::size_t MappedPiece = std::size_t{1} << 20;
+// Pieces of about this size: small enough that a piece is still in the cache when it is
+// converted, and that little of the file stays mapped in at once.
+constexpr std::size_t MappedPiece = std::size_t{1} << 18;
 
 }  // namespace
 
@@ -465,21 +465,16 @@ bool AppendMappedText(const char* from, std::size_t size, TFileCoding coding, st
                 while (end < size && static_cast<unsigned char>(from[end]) >= 0x80) ++end;
             });
         const std::size_t at = text.size();
-        std::size_t written = 0;
-        if (readable) text.resize(at + (end - done));
-        char* const to = text.data() + at;
-        if (!readable || !ReadMapped([&] {
-                if (coding == TFileCoding::Utf8) {
-                    written = cp1251::FromUtf8Into(from + done, end - done, to);
-                } else {
-                    std::memcpy(to, from + done, end - done);
-                    written = end - done;
-                }
-            })) {
+        // Appended within the reserved memory; a jump out of the copy leaves the text as it was.
+        if (!readable || !ReadMapped([&] { text.append(from + done, end - done); })) {
             text.resize(start);
             return false;
         }
-        text.resize(at + written);
+        // Converted where it lies, while the piece is still in the cache.
+        if (coding == TFileCoding::Utf8) {
+            char* const piece = text.data() + at;
+            text.resize(at + cp1251::FromUtf8Into(piece, end - done, piece));
+        }
         done = end;
         const std::size_t whole = done / page * page;
         if (whole > released) {

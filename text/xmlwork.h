@@ -82,11 +82,13 @@ void ReleaseSpareMemory();
 // turns into windows-1251 (as cp1251::FromUtf8 does).
 enum class TFileCoding { Windows1251, Utf8 };
 
+#ifndef _WIN32
 // Appends the text of [from, from + size), a read-only mapping of a file (from on a page
 // boundary), to `text`, converted as `coding` says, letting go of the mapping's pages piece by
 // piece once they are copied. False, with `text` as it was, when the mapping cannot be read: the
 // file was cut short after it was mapped (which raises SIGBUS, caught here for that time only).
 bool AppendMappedText(const char* from, std::size_t size, TFileCoding coding, std::string& text);
+#endif
 
 class TXMLFile {
 public:
