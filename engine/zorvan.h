@@ -350,9 +350,10 @@ public:
     // does none of that work and the protocol is what it always was.
     bool ExtraChecks = false;
 
-    // Produced by the run. Without the extra checks the short form frees, once the comparison
-    // rows are built from them, the persons of the RSV-1 files, of the calculations and of each
-    // quarter (ReleaseComparedPersons): the protocol document holds what it shows by then.
+    // Produced by the run. Without the extra checks the short form frees the persons of the
+    // RSV-1 files and calculations once the quarters hold them, and each quarter's persons once
+    // its comparison rows are built (ReleaseComparedPersons): the protocol document holds what
+    // it shows.
     std::vector<std::unique_ptr<szvm::TSZVMFile>> SZVMFiles;
     std::vector<std::unique_ptr<rsv1_062016::TRSV1File>> RSV1Files;
     std::vector<std::unique_ptr<rsv2017::TRSV2017File>> RSV2017Files;  // calculations (РСВ)
