@@ -67,6 +67,20 @@ std::string ShortFIO(const TRSVSZVZorvSotrRec& person) {
     return fio;
 }
 
+// A new comparison row with what a quarter shows alike whatever it is compared with: the name,
+// the СНИЛС and the SZV-M side of each month.
+zorvrsvprot::TSZVRSVDiff& AddRow(std::vector<zorvrsvprot::TSZVRSVDiff>& rows,
+                                 const TRSVSZVZorvSotrRec& person) {
+    zorvrsvprot::TSZVRSVDiff& diff = rows.emplace_back();
+    diff.FIO = ShortFIO(person);
+    diff.SNILS = person.Snils;
+    diff.InSZVM = person.InSZVM;
+    for (std::size_t m = 0; m < 3; ++m) {
+        diff.SZVMText[m] = ReferenceText(person.SZVMRefs[m], Texts().SZVMLetters);
+    }
+    return diff;
+}
+
 }  // namespace
 
 // ---- TRSVSZVZorvSotrRec ---------------------------------------------------------------------
@@ -247,14 +261,10 @@ void TZorvanApp::BuildComparisonRows(int d) {
         std::vector<zorvrsvprot::TSZVRSVDiff> rows;
         rows.reserve(quarter.Persons().size());
         for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
-            zorvrsvprot::TSZVRSVDiff& diff = rows.emplace_back();
-            diff.FIO = ShortFIO(person);
-            diff.SNILS = person.Snils;
+            zorvrsvprot::TSZVRSVDiff& diff = AddRow(rows, person);
             diff.InRSV = person.InRSV;
-            diff.InSZVM = person.InSZVM;
             for (std::size_t m = 0; m < 3; ++m) {
                 diff.RSVText[m] = ReferenceText(person.RSVRefs[m], texts.RSVLetters);
-                diff.SZVMText[m] = ReferenceText(person.SZVMRefs[m], texts.SZVMLetters);
             }
         }
         ReleaseComparedPersons(quarter);
@@ -269,10 +279,7 @@ void TZorvanApp::BuildRSV2017Rows(const TSZVMStrakhData& insurer, const TRSVSZVZ
     std::vector<zorvrsvprot::TSZVRSVDiff> rows;
     rows.reserve(quarter.Persons().size());
     for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
-        zorvrsvprot::TSZVRSVDiff& diff = rows.emplace_back();
-        diff.FIO = ShortFIO(person);
-        diff.SNILS = person.Snils;
-        diff.InSZVM = person.InSZVM;
+        zorvrsvprot::TSZVRSVDiff& diff = AddRow(rows, person);
         TPresenceRefs paidRef;
         if (person.InRSV2017) paidRef.push_back(person.RSV2017Ref);
         const std::string paidText = ReferenceText(paidRef, texts.RSVLetters);
@@ -283,7 +290,6 @@ void TZorvanApp::BuildRSV2017Rows(const TSZVMStrakhData& insurer, const TRSVSZVZ
             const bool paid = person.PaidRSV2017[m];
             diff.InRSV[m] = paid;
             if (person.InRSV2017) diff.RSVText[m] = paid ? paidText : texts.Unpaid;
-            diff.SZVMText[m] = ReferenceText(person.SZVMRefs[m], texts.SZVMLetters);
             if ((person.InSZVM[m] && !person.InRSV2017) || (paid && !person.InSZVM[m])) {
                 differs = true;
             }
