@@ -459,14 +459,15 @@ bool AppendMappedText(const char* from, std::size_t size, TFileCoding coding, st
     std::size_t released = 0;  // the mapping's pages before this are let go
     while (done < size) {
         std::size_t end = std::min(size, done + MappedPiece);
-        // A UTF-8 piece ends before an ASCII byte, so no sequence is cut in two.
-        const bool readable =
-            coding != TFileCoding::Utf8 || ReadMapped([&] {
-                while (end < size && static_cast<unsigned char>(from[end]) >= 0x80) ++end;
-            });
         const std::size_t at = text.size();
         // Appended within the reserved memory; a jump out of the copy leaves the text as it was.
-        if (!readable || !ReadMapped([&] { text.append(from + done, end - done); })) {
+        if (!ReadMapped([&] {
+                // A UTF-8 piece ends before an ASCII byte, so no sequence is cut in two.
+                if (coding == TFileCoding::Utf8) {
+                    while (end < size && static_cast<unsigned char>(from[end]) >= 0x80) ++end;
+                }
+                text.append(from + done, end - done);
+            })) {
             text.resize(start);
             return false;
         }
