@@ -330,7 +330,9 @@ bool TRSV2017File::LoadFromFile(const std::filesystem::path& path) {
                                            t.RowSkippedAfter);
                         continue;
                     }
-                    person.Payments.push_back(TRSVPayRec{month, IsPositiveSum(Attr(*row, t.Sum))});
+                    const std::string sum = Attr(*row, t.Sum);
+                    person.Payments.push_back(TRSVPayRec{month, IsPositiveSum(sum),
+                                                         stringfuncs::ParseSum(sum).value_or(0)});
                 }
             }
             Persons.push_back(std::move(person));

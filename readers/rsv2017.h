@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ namespace tarvello::rsv2017 {
 struct TRSVPayRec {
     int Month = 0;      // calendar month 1..12, within the file's quarter
     bool Paid = false;  // "СумВыпл" greater than zero
+    std::int64_t Sum = 0;  // "СумВыпл" in kopecks; 0 when it is not a plain decimal sum
 };
 
 // One insured person of section 3 ("ПерсСвСтрахЛиц").

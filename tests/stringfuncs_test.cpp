@@ -69,6 +69,40 @@ TEST(ParseInt, AcceptsSignedDecimalAfterLeadingBlanks) {
     }
 }
 
+TEST(ParseSum, AcceptsPlainDecimalsInKopecks) {
+    const struct {
+        std::string_view text;
+        std::optional<std::int64_t> want;
+    } cases[] = {
+        {"45000.00", 4500000},
+        {"45000", 4500000},
+        {"36842.11", 3684211},
+        {"0.5", 50},
+        {"0", 0},
+        {"0.00", 0},
+        {"-1000.00", -100000},
+        {"999999999999999.99", 99999999999999999},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1e5", std::nullopt},
+        {"0x10", std::nullopt},
+        {"+5", std::nullopt},
+        {"–100.00", std::nullopt},  // a typographic dash
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"1.234", std::nullopt},
+        {"1,5", std::nullopt},
+        {"-", std::nullopt},
+        {"1000000000000000", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(stringfuncs::ParseSum(c.text), c.want);
+    }
+}
+
 TEST(PosFrom, FindsFirstOccurrenceAtOrAfterOneBasedStart) {
     const struct {
         std::string_view sub, text;

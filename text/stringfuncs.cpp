@@ -89,6 +89,35 @@ std::optional<int> ParseInt(std::string_view text) {
     return static_cast<int>(value);
 }
 
+std::optional<std::int64_t> ParseSum(std::string_view text) {
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++i;
+    constexpr std::size_t MaxWholeDigits = 15;
+    const std::size_t wholeStart = i;
+    std::int64_t whole = 0;
+    while (i < text.size() && IsDigit(text[i])) {
+        whole = whole * 10 + (text[i] - '0');
+        ++i;
+        if (i - wholeStart > MaxWholeDigits) return std::nullopt;
+    }
+    if (i == wholeStart) return std::nullopt;
+    std::int64_t kopecks = 0;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        const std::size_t fractionStart = i;
+        while (i < text.size() && IsDigit(text[i]) && i - fractionStart < 2) {
+            kopecks = kopecks * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (i == fractionStart) return std::nullopt;
+        if (i - fractionStart == 1) kopecks *= 10;
+    }
+    if (i != text.size()) return std::nullopt;
+    const std::int64_t value = whole * 100 + kopecks;
+    return negative ? -value : value;
+}
+
 std::size_t PosFrom(std::string_view sub, std::string_view text, std::size_t start) {
     // A start of 0 is read as 1: there is no position before the first character.
     if (start == 0) start = 1;
