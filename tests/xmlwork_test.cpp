@@ -127,6 +127,10 @@ TEST(XMLParse, BuildsTheTreeByTheScanRules) {
         {"comment first in a content", "<r><p><!-- x --><q>1</q></p></r>", "r(p(q=1))"},
         {"whatever follows the root's end tag is ignored", "<r>1</r><s>2</s>junk<", "r=1"},
         {"empty content", "<r><a></a></r>", "r(a)"},
+        {"<? before a letter, _ or : is an instruction",
+         "<r><?a?><?Z x?><?_p?><?:q?><a/></r>", "r(a)"},
+        {"<? before anything else is a tag", "<r><?1>x</?1><? a=\"1\"/><?-/></r>",
+         "r(?1=x,?[a=1|],?-)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,6 +140,14 @@ TEST(XMLParse, BuildsTheTreeByTheScanRules) {
         ASSERT_NE(xml.Root, nullptr);
         EXPECT_EQ(Describe(*xml.Root), c.want);
     }
+}
+
+TEST(XMLParse, AWindows1251LetterAfterLessThanQuestionStartsAnInstruction) {
+    TXMLFile xml;
+    xml.Text = U("<?xml version=\"1.0\"?><r><?Пи x?><?ё?><a/><?№/></r>");
+    ASSERT_TRUE(xml.Parse());
+    ASSERT_NE(xml.Root, nullptr);
+    EXPECT_EQ(Describe(*xml.Root), U("r(a,?№)"));
 }
 
 TEST(XMLParse, FailsWhenAnElementCannotBeReadWhole) {

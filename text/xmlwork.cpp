@@ -266,12 +266,23 @@ bool ScanStartTag(std::string_view text, std::size_t p, TStartTag& tag) {
     return true;
 }
 
-// A "<" that can begin an element: not an end tag, and not "<!" or "<?" (comments and
-// processing instructions are passed over before this is asked).
+// "<?" followed by what can start a name (a Latin or windows-1251 letter, "_" or ":") opens a
+// processing instruction. A name cannot start with "?", so "<?" followed by anything else is an
+// ordinary tag whose name starts with "?".
+inline bool IsInstructionAt(std::string_view text, std::size_t p) {
+    if (p + 2 >= text.size() || text[p] != '<' || text[p + 1] != '?') return false;
+    const auto c = static_cast<unsigned char>(text[p + 2]);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':') return true;
+    const char32_t unicode = cp1251::ToUnicode(c);
+    return c >= 0x80 && unicode >= 0x400 && unicode <= 0x45F;
+}
+
+// A "<" that can begin an element: not an end tag, and not "<!" or a processing instruction
+// (comments and instructions are passed over before this is asked).
 inline bool IsStartTagAt(std::string_view text, std::size_t p) {
     if (text[p] != '<' || p + 1 >= text.size()) return false;
     const char c = text[p + 1];
-    return c != '/' && c != '!' && c != '?';
+    return c != '/' && c != '!' && !IsInstructionAt(text, p);
 }
 
 // The position of the first character at or after p that is neither a blank, CR, LF or TAB nor
@@ -283,7 +294,7 @@ std::size_t SkipBlanksAndComments(std::string_view text, std::size_t p) {
         while (n - p >= 8 && LoadWord(text.data() + p) == Ones * ' ') p += 8;
         while (p < n && IsBlankOrBreak(text[p])) ++p;
         if (p + 1 >= n || text[p] != '<') return p;
-        if (text[p + 1] == '?') {
+        if (IsInstructionAt(text, p)) {
             const std::size_t close = text.find("?>", p + 2);
             if (close == std::string_view::npos) return std::string_view::npos;
             p = close + 2;
