@@ -640,12 +640,12 @@ void TMain_Form::RunFinished() {
 
     // The result line: what was read and what was not, and where the protocol went.
     QString line = QStringLiteral("Прочитано файлов СЗВ-М: %1, РСВ-1: %2.")
-                       .arg(run->SZVMFiles.size())
-                       .arg(run->RSV1Files.size());
-    if (!run->UnreadFiles.empty()) {
-        line += QStringLiteral(" Не удалось прочитать: %1.").arg(run->UnreadFiles.size());
+                       .arg(run->Files().SZVM.size())
+                       .arg(run->Files().RSV1.size());
+    if (!run->UnreadFiles().empty()) {
+        line += QStringLiteral(" Не удалось прочитать: %1.").arg(run->UnreadFiles().size());
         QStringList lines;
-        for (const zorvan::TUnreadFile& unread : run->UnreadFiles) {
+        for (const zorvan::TUnreadFile& unread : run->UnreadFiles()) {
             lines << FromCp1251(unread.Shown) + QStringLiteral(" — ") + FromCp1251(unread.Reason);
         }
         m_details = lines.join(QLatin1Char('\n'));

@@ -325,7 +325,7 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
         return ExitWriteFailed;
     }
     progress.Clear();
-    for (const auto& unread : app.UnreadFiles) {
+    for (const auto& unread : app.UnreadFiles()) {
         std::cerr << "tarvello-cli: not read: " << Printable(PathToUtf8(unread.Path)) << ": "
                   << PrintableLines(ToUtf8(unread.Reason)) << '\n';
     }

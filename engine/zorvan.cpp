@@ -147,15 +147,55 @@ const std::string& ReportAsOutputText() {
     return text;
 }
 
+bool TInsurerResult::Has(TNotCompared kind) const {
+    return std::any_of(NotCompared.begin(), NotCompared.end(),
+                       [kind](const TNotComparedReason& reason) { return reason.Kind == kind; });
+}
+
+void TZorvanApp::AddReport(std::unique_ptr<szvm::TSZVMFile> file) {
+    m_files.SZVM.push_back(std::move(file));
+}
+
+void TZorvanApp::AddReport(std::unique_ptr<rsv1_062016::TRSV1File> file) {
+    m_files.RSV1.push_back(std::move(file));
+}
+
+void TZorvanApp::AddReport(std::unique_ptr<rsv2017::TRSV2017File> file) {
+    m_files.RSV2017.push_back(std::move(file));
+}
+
+const TInsurerResult* TZorvanApp::ResultFor(std::string_view inn) const {
+    const int d = FindInsurer(inn);
+    return d < 0 ? nullptr : &m_results[static_cast<std::size_t>(d)];
+}
+
+const TStrakhSotrListByPer* TZorvanApp::MonthSet(std::string_view inn, TPeriod month) const {
+    const int d = FindInsurer(inn);
+    if (d < 0) return nullptr;
+    for (const TStrakhSotrListByPer& period : m_insurers[static_cast<std::size_t>(d)].Periods) {
+        if (period.Year == month.Year && period.Month == month.Month) return &period;
+    }
+    return nullptr;
+}
+
+std::vector<TPeriod> TZorvanApp::Months(std::string_view inn) const {
+    std::vector<TPeriod> months;
+    const int d = FindInsurer(inn);
+    if (d < 0) return months;
+    for (const TStrakhSotrListByPer& period : m_insurers[static_cast<std::size_t>(d)].Periods) {
+        months.push_back({period.Year, period.Month});
+    }
+    return months;
+}
+
 void TZorvanApp::Reset() {
-    SZVMFiles.clear();
-    RSV1Files.clear();
-    RSV2017Files.clear();
-    Insurers.clear();
+    m_files = TReportFiles();
+    m_results.clear();
+    m_insurers.clear();
     m_insurerIndex.clear();
-    ShortProt.Clear();
-    FullProt.Clear();
-    UnreadFiles.clear();
+    m_shortProt.Clear();
+    m_fullProt.Clear();
+    m_unreadFiles.clear();
     m_reportPaths.clear();
 }
 
@@ -196,23 +236,27 @@ void TZorvanApp::DescribeFailure() {
     }
 }
 
-bool TZorvanApp::Run() {
-    Reset();
-    Failure = TFailure::None;
-    FailureText.clear();
+void TZorvanApp::ReadFolder() {
     m_folderFailed = false;
     m_szvmNamed = 0;
     m_stopped = false;
     FindFiles(Directory);
+}
+
+bool TZorvanApp::Run() {
+    Reset();
+    Failure = TFailure::None;
+    FailureText.clear();
+    ReadFolder();
     if (m_stopped) return Stop();
-    if (SZVMFiles.empty()) {
+    if (m_files.SZVM.empty()) {
         ErrorText = Texts().NoSZVMFile;
         DescribeFailure();
         return false;
     }
-    for (const TUnreadFile& unread : UnreadFiles) {
-        ShortProt.AddUnreadFile(unread.Shown, unread.Reason);
-        FullProt.AddUnreadFile(unread.Shown, unread.Reason);
+    for (const TUnreadFile& unread : m_unreadFiles) {
+        m_shortProt.AddUnreadFile(unread.Shown, unread.Reason);
+        m_fullProt.AddUnreadFile(unread.Shown, unread.Reason);
     }
 
     if (StopRequested()) return Stop();
@@ -239,21 +283,18 @@ bool TZorvanApp::Reconcile() {
     IndexFilesByInsurer();
     // Each insurer's stages finish before the next insurer starts, and all of them before the
     // comparison rows are handed over: those read what every insurer's stages left.
-    for (std::size_t d = 0; d < Insurers.size(); ++d) {
+    for (std::size_t d = 0; d < m_insurers.size(); ++d) {
         if (StopRequested()) return false;
-        if (Insurers[d].HasDuplicates) {
-            ShortProt.SetNotCompared(Insurers[d].Inn);
-            continue;
-        }
-        const int insurer = static_cast<int>(d);
-        BuildPeriods(insurer);
-        CollectRSV(insurer);
-        CollectRSV2017(insurer);
-        CompareLastMonths(insurer);
+        if (m_results[d].Has(TNotCompared::Duplicates)) continue;
+        BuildPeriods(d);
+        CollectRSV(d);
+        CollectRSV2017(d);
+        CompareLastMonths(d);
     }
     ReleaseComparedPersons();
-    for (std::size_t d = 0; d < Insurers.size(); ++d) {
-        BuildComparisonRows(static_cast<int>(d));
+    for (std::size_t d = 0; d < m_insurers.size(); ++d) {
+        BuildComparisonRows(d);
+        HandOverResult(d);
     }
     if (ExtraChecks) {
         if (StopRequested()) return false;
@@ -287,50 +328,40 @@ void TZorvanApp::SaveProtocol() {
     RefuseReportAsOutput();
     if (ProtType != ShortForm) {
         if (ProtFormat != HTMLFormat) {
-            FullProt.SaveExcelXML(OutputPath, kind);
+            m_fullProt.SaveExcelXML(OutputPath, kind);
         } else {
-            FullProt.SaveHTML(OutputPath, kind);
+            m_fullProt.SaveHTML(OutputPath, kind);
         }
     } else if (ProtFormat != HTMLFormat) {
-        ShortProt.SaveExcelXML(OutputPath, kind);
+        m_shortProt.SaveExcelXML(OutputPath, kind);
     } else {
-        ShortProt.SaveHTML(OutputPath, kind);
+        m_shortProt.SaveHTML(OutputPath, kind);
     }
 }
 
 int TZorvanApp::FindInsurer(std::string_view inn) const {
     const auto found = m_insurerIndex.find(inn);
-    if (found != m_insurerIndex.end()) {
-        const auto pos = static_cast<std::size_t>(found->second);
-        if (pos < Insurers.size() && Insurers[pos].Inn == inn) return found->second;
-    } else if (m_insurerIndex.size() == Insurers.size()) {
-        return -1;
-    }
-    // The list was changed behind the index: answer as a scan would.
-    for (std::size_t i = 0; i < Insurers.size(); ++i) {
-        if (Insurers[i].Inn == inn) return static_cast<int>(i);
-    }
-    return -1;
+    return found == m_insurerIndex.end() ? -1 : static_cast<int>(found->second);
 }
 
 void TZorvanApp::GroupByInsurer() {
-    const auto recordFor = [this](const std::string& inn) -> TSZVMStrakhData& {
-        int pos = FindInsurer(inn);
-        if (pos < 0) {
-            pos = static_cast<int>(Insurers.size());
-            Insurers.emplace_back().Inn = inn;
-            m_insurerIndex.try_emplace(inn, pos);
+    const auto recordFor = [this](const std::string& inn) -> TInsurerResult& {
+        const auto [found, added] = m_insurerIndex.try_emplace(inn, m_results.size());
+        if (added) {
+            m_results.emplace_back().Inn = inn;
+            m_insurers.emplace_back();
         }
-        return Insurers[static_cast<std::size_t>(pos)];
+        return m_results[found->second];
     };
-    for (const auto& file : SZVMFiles) {
-        TSZVMStrakhData& rec = recordFor(file->Inn);
+    for (const auto& file : m_files.SZVM) {
+        TInsurerResult& rec = recordFor(file->Inn);
+        rec.HasSZVM = true;
         AddDistinct(rec.Names, file->InsurerName);
         AddDistinct(rec.Kpps, file->Kpp);
         AddDistinct(rec.RegNumbers, file->RegNumber);
     }
-    for (const auto& file : RSV1Files) {
-        TSZVMStrakhData& rec = recordFor(file->Inn);
+    for (const auto& file : m_files.RSV1) {
+        TInsurerResult& rec = recordFor(file->Inn);
         AddDistinct(rec.Names, file->OrgName);
         AddDistinct(rec.Kpps, file->Kpp);
         AddDistinct(rec.RegNumbers, file->RegNumber);
@@ -340,28 +371,28 @@ void TZorvanApp::GroupByInsurer() {
 void TZorvanApp::SortFiles() {
     // A stable sort gives the order of the exchange sort whenever the comparison is a strict
     // weak ordering.
-    std::stable_sort(SZVMFiles.begin(), SZVMFiles.end(),
+    std::stable_sort(m_files.SZVM.begin(), m_files.SZVM.end(),
                      [](const auto& a, const auto& b) { return SZVMLess(*a, *b); });
-    std::stable_sort(RSV2017Files.begin(), RSV2017Files.end(),
+    std::stable_sort(m_files.RSV2017.begin(), m_files.RSV2017.end(),
                      [](const auto& a, const auto& b) { return RSV2017Less(*a, *b); });
 
-    const bool datesShaped = std::all_of(RSV1Files.begin(), RSV1Files.end(), [](const auto& file) {
-        return IsDateShaped(file->CompileDate);
-    });
+    const bool datesShaped =
+        std::all_of(m_files.RSV1.begin(), m_files.RSV1.end(),
+                    [](const auto& file) { return IsDateShaped(file->CompileDate); });
     if (datesShaped) {
-        std::stable_sort(RSV1Files.begin(), RSV1Files.end(),
+        std::stable_sort(m_files.RSV1.begin(), m_files.RSV1.end(),
                          [](const auto& a, const auto& b) { return RSVGreater(*b, *a); });
         return;
     }
     // Odd dates can make the date comparison intransitive: then only the exchange sort itself
     // gives its own order.
-    if (RSV1Files.size() < 2) return;
+    if (m_files.RSV1.size() < 2) return;
     bool swapped = true;
     while (swapped) {
         swapped = false;
-        for (std::size_t i = 0; i + 1 < RSV1Files.size(); ++i) {
-            if (RSVGreater(*RSV1Files[i], *RSV1Files[i + 1])) {
-                std::swap(RSV1Files[i], RSV1Files[i + 1]);
+        for (std::size_t i = 0; i + 1 < m_files.RSV1.size(); ++i) {
+            if (RSVGreater(*m_files.RSV1[i], *m_files.RSV1[i + 1])) {
+                std::swap(m_files.RSV1[i], m_files.RSV1[i + 1]);
                 swapped = true;
             }
         }
@@ -369,21 +400,21 @@ void TZorvanApp::SortFiles() {
 }
 
 void TZorvanApp::IndexFilesByInsurer() {
-    for (std::size_t i = 0; i < SZVMFiles.size(); ++i) {
-        const int pos = FindInsurer(SZVMFiles[i]->Inn);
+    for (std::size_t i = 0; i < m_files.SZVM.size(); ++i) {
+        const int pos = FindInsurer(m_files.SZVM[i]->Inn);
         if (pos >= 0)
-            Insurers[static_cast<std::size_t>(pos)].SZVMFileIdx.push_back(static_cast<int>(i));
+            m_insurers[static_cast<std::size_t>(pos)].SZVMFileIdx.push_back(static_cast<int>(i));
     }
-    for (std::size_t j = 0; j < RSV1Files.size(); ++j) {
-        const int pos = FindInsurer(RSV1Files[j]->Inn);
+    for (std::size_t j = 0; j < m_files.RSV1.size(); ++j) {
+        const int pos = FindInsurer(m_files.RSV1[j]->Inn);
         if (pos >= 0)
-            Insurers[static_cast<std::size_t>(pos)].RSV1FileIdx.push_back(static_cast<int>(j));
+            m_insurers[static_cast<std::size_t>(pos)].RSV1FileIdx.push_back(static_cast<int>(j));
     }
     // Calculations of an insurer without SZV-M files have nothing to be compared with.
-    for (std::size_t j = 0; j < RSV2017Files.size(); ++j) {
-        const int pos = FindInsurer(RSV2017Files[j]->Inn);
+    for (std::size_t j = 0; j < m_files.RSV2017.size(); ++j) {
+        const int pos = FindInsurer(m_files.RSV2017[j]->Inn);
         if (pos >= 0) {
-            Insurers[static_cast<std::size_t>(pos)].RSV2017FileIdx.push_back(static_cast<int>(j));
+            m_insurers[static_cast<std::size_t>(pos)].RSV2017FileIdx.push_back(static_cast<int>(j));
         }
     }
 }

@@ -22,6 +22,7 @@
 #include "readers/szvm.h"
 #include "text/posindex.h"
 #include "text/smalllist.h"
+#include "text/stringfuncs.h"
 #include "text/texthash.h"
 
 namespace tarvello::zorvan {
@@ -162,9 +163,11 @@ public:
     int Quarter = 0;              // 1..4
     std::array<int, 3> Months{};  // calendar month recorded per position; 0 until recorded
     // Compared with the calculations of contributions instead of RSV-1: the calculations
-    // applied (positions in RSV2017Files, in order) and the latest one's headcount.
+    // applied (positions in the run's list of calculations, in order) and the latest one's
+    // headcount.
     bool HasRSV2017 = false;
     std::vector<int> RSV2017FileIdx;
+    std::vector<int> RSV1FileIdx;  // the RSV-1 files acting on the quarter, in file order
     bool HasRSVCount = false;
     std::array<int, 3> RSVCount{};
 
@@ -207,21 +210,70 @@ private:
     std::size_t m_lastPos = 0;
 };
 
-// The engine's working record of one insurer, keyed by ИНН.
-struct TSZVMStrakhData {
-    std::vector<std::string> Names;  // distinct, in order of first appearance
+// A reporting month: year and month 1..12.
+using stringfuncs::TPeriod;
+
+// Why an insurer's two latest months were not compared.
+enum class TNotCompared {
+    Duplicates,       // an SZV-M file of the insurer repeats a СНИЛС or an ИНН
+    RepeatedRow,      // a person reported twice for one month
+    CancelledAbsent,  // a cancelling file withdraws a person the month does not hold
+    FewMonths,        // SZV-M reports of fewer than two months
+    MonthMissing,     // no report of the month before the latest one
+};
+
+struct TNotComparedReason {
+    TNotCompared Kind = TNotCompared::FewMonths;
+    // What the summary says, windows-1251: "в файле X повторяются СНИЛС", ... Built only with
+    // the extra checks; without them only the first reason of each kind is kept, with no text.
+    std::string Text;
+};
+
+// What a quarter's people were compared with.
+enum class TQuarterSource {
+    SZVMOnly,  // nothing: the quarter has SZV-M reports alone
+    RSV1,      // RSV-1 section 6 files
+    RSV2017,   // the effective section 3 of the calculations of contributions
+};
+
+// One quarter of an insurer as the comparison left it.
+struct TQuarterResult {
+    int Year = 0;
+    int Quarter = 0;              // 1..4
+    std::array<int, 3> Months{};  // calendar month seen per position of the quarter; 0 when none
+    TQuarterSource Against = TQuarterSource::SZVMOnly;
+    // The files compared with: positions of the RSV-1 files acting on the quarter, or of the
+    // calculations in the order applied, in the run's sorted lists of their kind.
+    std::vector<int> Files;
+    int DiffCount = 0;  // people whose rows show a difference in some month
+    // Per month of the quarter: people of the month's final SZV-M set; people of the other side
+    // (RSV-1: with service in the month; calculations: their stated headcount, else the people
+    // paid for the month).
+    std::array<int, 3> SZVMCount{};
+    std::array<int, 3> RSVCount{};
+};
+
+// What the run decided about one insurer, recorded where it was decided. The protocol documents
+// and the summary are built from it.
+struct TInsurerResult {
     std::string Inn;
-    std::vector<std::string> Kpps;              // distinct (the empty text counts)
-    std::vector<std::string> RegNumbers;        // distinct (the empty text counts)
-    std::vector<int> SZVMFileIdx;               // positions in SZVMFiles, ascending
-    std::vector<int> RSV1FileIdx;               // positions in RSV1Files, ascending
-    std::vector<int> RSV2017FileIdx;            // positions in RSV2017Files, ascending
-    std::vector<TStrakhSotrListByPer> Periods;  // one per reporting month, ascending
-    std::vector<TRSVSZVZorvRec> Quarters;       // in order of creation
-    bool HasDuplicates = false;  // some SZV-M file of the insurer repeats a СНИЛС or an ИНН
-    // Why the two latest months cannot be compared, as the stages found it (windows-1251); kept
-    // only with the extra checks.
-    std::vector<std::string> NotComparedWhy;
+    std::string Name;                     // the insurer's name in its latest SZV-M file
+    std::vector<std::string> Names;       // distinct, in order of first appearance
+    std::vector<std::string> Kpps;        // distinct (the empty text counts)
+    std::vector<std::string> RegNumbers;  // distinct (the empty text counts)
+    bool HasSZVM = false;                 // the insurer has an SZV-M file (a protocol block)
+    // The two latest months were compared; otherwise the reasons, in the order found.
+    bool Compared = true;
+    std::vector<TNotComparedReason> NotCompared;
+    TPeriod Prev;  // the two months compared, when Compared
+    TPeriod Last;
+    int LastCount = 0;  // people of Last, without those a cancelling file withdrew
+    int Hired = 0;
+    int Dismissed = 0;
+    int Changed = 0;
+    std::vector<TQuarterResult> Quarters;  // in order of creation
+
+    bool Has(TNotCompared kind) const;
 };
 
 // A report file or subfolder that was found but could not be read; both protocols and the
@@ -330,16 +382,18 @@ std::filesystem::path DefaultOutputPath(int protFormat);
 // protocol's path.
 const std::string& ReportAsOutputText();
 
+// The report files of one run, in the order read until the run sorts them.
+struct TReportFiles {
+    std::vector<std::unique_ptr<szvm::TSZVMFile>> SZVM;
+    std::vector<std::unique_ptr<rsv1_062016::TRSV1File>> RSV1;
+    std::vector<std::unique_ptr<rsv2017::TRSV2017File>> RSV2017;  // calculations (РСВ)
+};
+
 class TZorvanApp {
 public:
-    // Inputs, set by the caller between Reset and Run.
+    // ---- Inputs, set by the caller before Run ----
     std::filesystem::path Directory;
     bool SubDirs = false;
-    std::string ErrorText;  // windows-1251; set only when Run answers false
-    // Set with ErrorText: what made the run fail, and a line saying it in the folder's terms
-    // (windows-1251; empty when the run was stopped).
-    TFailure Failure = TFailure::None;
-    std::string FailureText;
     TProgress Progress;
     int ProtType = ShortForm;  // any other value: the full form
     // The protocol file the user chose. Empty: DefaultOutputPath, which Run fills in before it
@@ -350,20 +404,14 @@ public:
     // does none of that work and the protocol is what it always was.
     bool ExtraChecks = false;
 
-    // Produced by the run. Without the extra checks the short form frees the persons of the
-    // RSV-1 files and calculations once the quarters hold them, and each quarter's persons once
-    // its comparison rows are built (ReleaseComparedPersons): the protocol document holds what
-    // it shows.
-    std::vector<std::unique_ptr<szvm::TSZVMFile>> SZVMFiles;
-    std::vector<std::unique_ptr<rsv1_062016::TRSV1File>> RSV1Files;
-    std::vector<std::unique_ptr<rsv2017::TRSV2017File>> RSV2017Files;  // calculations (РСВ)
-    std::vector<TSZVMStrakhData> Insurers;
-    prot::TSZVMZorvanProt ShortProt;
-    fullprot::TSZVMZorvanFullProt FullProt;
-    std::vector<TUnreadFile> UnreadFiles;  // in the order they were met
+    // Report files read elsewhere (tests, fuzzing), taken as if the folder had held them; then
+    // Reconcile. Reset lets them go.
+    void AddReport(std::unique_ptr<szvm::TSZVMFile> file);
+    void AddReport(std::unique_ptr<rsv1_062016::TRSV1File> file);
+    void AddReport(std::unique_ptr<rsv2017::TRSV2017File> file);
 
-    // Releases the files, the insurers and what both documents hold; keeps the inputs and
-    // ErrorText.
+    // ---- The run ----
+    // Lets go of everything a run produced; keeps the inputs and ErrorText.
     void Reset();
     // The whole reconciliation. False (with ErrorText) when no SZV-M file could be read or the
     // caller stopped the run; then nothing is written. A protocol file that cannot be written
@@ -371,48 +419,44 @@ public:
     // that is one of the report files found (the same file, whatever the links), which is never
     // written over.
     bool Run();
+    // The reading step of Run alone: the report files of Directory into the run.
+    void ReadFolder();
     // Everything after the files are read, for the form ProtType names, without writing the
-    // protocol: the stages below in Run's order. False when Progress asked it to stop.
+    // protocol: the stages in Run's order. False when Progress asked it to stop.
     bool Reconcile();
 
-    // Stages, in the order Reconcile calls them.
-    void FindFiles(const std::filesystem::path& folder);
-    int FindInsurer(std::string_view inn) const;
-    void GroupByInsurer();
-    void SortFiles();
-    void RegisterSZVMFiles();
-    void RegisterRSV1Files();
-    void RegisterRSV2017Files();
-    void IndexFilesByInsurer();
-    void BuildPeriods(int d);
-    // One SZV-M file (SZVMFiles[i]) into its month p: the file-set check, then its rows.
-    void ReplayFile(int d, TStrakhSotrListByPer& p, int i);
-    void CheckFileSet(TStrakhSotrListByPer& p, int i, int formType);
-    void ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const szvm::TSZVMFile& f,
-                            const szvm::TSZVMFileRec& r);
-    void CollectRSV(int d);
-    // The effective section 3 of each quarter of the insurer's calculations of contributions.
-    void CollectRSV2017(int d);
-    void CompareLastMonths(int d);
-    void CompareMonths(int lastYear, int lastMonth, int d, int prevMonth, int prevYear);
-    int QuarterFor(int d, int year, int quarter);
-    int QuarterForMonth(int d, int year, int month);
-    void BuildComparisonRows(int d);
-    // With no extra checks to follow: frees the persons of the RSV-1 files and calculations
-    // (after the stages that collect them into quarters, before the rows are built) and, with
-    // quarter set, the persons of that quarter once its rows are built. A large run then holds
-    // the same people fewer times over at once.
-    void ReleaseComparedPersons();
-    void ReleaseComparedPersons(TRSVSZVZorvRec& quarter);
-    // Fills FullProt from SZVMFiles (the full form).
-    void BuildFullProt();
-    // The extra checks, after all the stages above: warnings on wrong check digits of СНИЛС and
-    // ИНН and on files filled after their deadline, then the summary of the short protocol.
-    void AddCheckDigitMsgs();
-    void AddDeadlineMsgs();
-    void BuildSummary();
+    // ---- The outcome ----
+    std::string ErrorText;  // windows-1251; set only when Run answers false
+    // Set with ErrorText: what made the run fail, and a line saying it in the folder's terms
+    // (windows-1251; empty when the run was stopped).
+    TFailure Failure = TFailure::None;
+    std::string FailureText;
+    const std::vector<TUnreadFile>& UnreadFiles() const { return m_unreadFiles; }
+    // The files read, sorted once Reconcile has run. Without the extra checks the short form
+    // frees the persons of the RSV-1 files and calculations once the quarters hold them.
+    const TReportFiles& Files() const { return m_files; }
+    // One result per insurer, in order of first appearance (SZV-M files, then RSV-1 files).
+    const std::vector<TInsurerResult>& Results() const { return m_results; }
+    // The result of the insurer with this ИНН, or nullptr.
+    const TInsurerResult* ResultFor(std::string_view inn) const;
+    // The final set of people of one month of an insurer, or nullptr when it has none.
+    const TStrakhSotrListByPer* MonthSet(std::string_view inn, TPeriod month) const;
+    // The months with sets, ascending.
+    std::vector<TPeriod> Months(std::string_view inn) const;
+    // The documents, for reading.
+    const prot::TSZVMZorvanProt& ShortProt() const { return m_shortProt; }
+    const fullprot::TSZVMZorvanFullProt& FullProt() const { return m_fullProt; }
 
 private:
+    // The working state of one insurer during a run: its files, monthly sets and quarters.
+    struct TInsurerRun {
+        std::vector<int> SZVMFileIdx;               // positions in m_files.SZVM, ascending
+        std::vector<int> RSV1FileIdx;               // positions in m_files.RSV1, ascending
+        std::vector<int> RSV2017FileIdx;            // positions in m_files.RSV2017, ascending
+        std::vector<TStrakhSotrListByPer> Periods;  // one per reporting month, ascending
+        std::vector<TRSVSZVZorvRec> Quarters;       // in order of creation
+    };
+
     bool StopRequested() const { return Progress.StopRequested && Progress.StopRequested(); }
     void Report(TStep step, int done = 0, int total = 0) const {
         if (Progress.Report) Progress.Report(step, done, total);
@@ -425,21 +469,74 @@ private:
     bool SubfoldersHoldSZVMFiles() const;
     void AddUnread(const std::filesystem::path& path, const std::filesystem::path& shown,
                    std::string reason);
+    void FindFiles(const std::filesystem::path& folder);
     void LoadSZVMFile(const std::filesystem::path& path, const std::filesystem::path& shown);
     void LoadRSV1File(const std::filesystem::path& path, const std::filesystem::path& shown);
     void LoadRSV2017File(const std::filesystem::path& path, const std::filesystem::path& shown);
-    // Hands one quarter compared with the calculations of contributions over to ShortProt.
-    void BuildRSV2017Rows(const TSZVMStrakhData& insurer, const TRSVSZVZorvRec& quarter);
+
+    // Stages, in the order Reconcile calls them. An insurer is addressed by its position d in
+    // m_results and m_insurers.
+    int FindInsurer(std::string_view inn) const;
+    void GroupByInsurer();
+    void SortFiles();
+    void RegisterSZVMFiles();
+    void RegisterRSV1Files();
+    void RegisterRSV2017Files();
+    void IndexFilesByInsurer();
+    void BuildPeriods(std::size_t d);
+    // One SZV-M file (m_files.SZVM[i]) into its month p: the file-set check, then its rows.
+    void ReplayFile(std::size_t d, TStrakhSotrListByPer& p, int i);
+    void CheckFileSet(TStrakhSotrListByPer& p, int i, int formType);
+    void ApplyCancellingRow(std::size_t d, TStrakhSotrListByPer& p, int i, const szvm::TSZVMFile& f,
+                            const szvm::TSZVMFileRec& r);
+    void CollectRSV(std::size_t d);
+    // The effective section 3 of each quarter of the insurer's calculations of contributions.
+    void CollectRSV2017(std::size_t d);
+    void CompareLastMonths(std::size_t d);
+    // The people of prev against those of last: dismissed, hired and changed.
+    void CompareMonths(std::size_t d, const TStrakhSotrListByPer& prev,
+                       const TStrakhSotrListByPer& last);
+    // Position of the insurer's quarter, created when it has none yet.
+    std::size_t QuarterFor(std::size_t d, int year, int quarter);
+    std::size_t QuarterForMonth(std::size_t d, TPeriod month);
+    void BuildComparisonRows(std::size_t d);
+    // What the quarter was compared with and its headcounts (before its persons are freed).
+    TQuarterResult QuarterResult(std::size_t d, const TRSVSZVZorvRec& quarter) const;
+    // Hands one quarter compared with the calculations of contributions over to the short
+    // protocol; answers the number of people that differ.
+    int BuildRSV2017Rows(std::size_t d, const TRSVSZVZorvRec& quarter);
+    // The insurer's decisions into the short protocol: compared or not, the months compared.
+    void HandOverResult(std::size_t d);
+    // With no extra checks to follow: frees the persons of the RSV-1 files and calculations
+    // (after the stages that collect them into quarters, before the rows are built) and, with
+    // quarter set, the persons of that quarter once its rows are built. A large run then holds
+    // the same people fewer times over at once.
+    void ReleaseComparedPersons();
+    void ReleaseComparedPersons(TRSVSZVZorvRec& quarter);
+    // Fills the full protocol from the SZV-M files (the full form).
+    void BuildFullProt();
+    // The extra checks, after all the stages above: warnings on wrong check digits of СНИЛС and
+    // ИНН and on files filled after their deadline, then the summary of the short protocol.
+    void AddCheckDigitMsgs();
+    void AddDeadlineMsgs();
+    void BuildSummary();
+    summary::TStrakhSummary InsurerSummary(std::size_t d) const;
+    // Records that insurer d is not compared, and why (see TNotComparedReason).
+    void NoteNotCompared(std::size_t d, TNotCompared kind,
+                         const std::function<std::string()>& text);
     // Throws protwriter::TWriteError when the protocol file is one of m_reportPaths.
     void RefuseReportAsOutput() const;
     void SaveProtocol();
-    // Keeps a reason why insurer d is not compared, with the extra checks only.
-    void NoteNotCompared(int d, const std::function<std::string()>& reason);
 
+    TReportFiles m_files;
+    std::vector<TUnreadFile> m_unreadFiles;  // in the order they were met
+    std::vector<TInsurerResult> m_results;
+    std::vector<TInsurerRun> m_insurers;     // beside m_results, position for position
+    TTextIndex<std::size_t> m_insurerIndex;  // ИНН -> position in m_results
+    prot::TSZVMZorvanProt m_shortProt;
+    fullprot::TSZVMZorvanFullProt m_fullProt;
     // Every report file found, read or not, in the order met: the protocol must not replace any.
     std::vector<std::filesystem::path> m_reportPaths;
-
-    TTextIndex<int> m_insurerIndex;  // ИНН -> position in Insurers
     // What FindFiles met: the chosen folder could not be listed; files named like reports.
     bool m_folderFailed = false;
     int m_szvmNamed = 0;

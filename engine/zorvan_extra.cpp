@@ -44,12 +44,6 @@ struct TTexts {
     std::string RSVFine = cp1251::FromUtf8(
         ": возможен штраф 5 % суммы взносов за последние три месяца периода за каждый полный "
         "или неполный месяц просрочки (не более 30 % и не менее 1000 рублей).");
-    std::string InFile = cp1251::FromUtf8("в файле ");
-    std::string RepeatsSnils = cp1251::FromUtf8(" повторяются СНИЛС");
-    std::string RepeatsInn = cp1251::FromUtf8(" повторяются ИНН");
-    std::string RepeatsBoth = cp1251::FromUtf8(" повторяются СНИЛС и ИНН");
-    std::string FewMonths = cp1251::FromUtf8("сведения СЗВ-М менее чем за два месяца");
-    std::string NoMonth = cp1251::FromUtf8("нет сведений СЗВ-М за ");
 };
 
 const TTexts& Texts() {
@@ -106,15 +100,21 @@ std::string MonthYear(int year, int month) {
 
 }  // namespace
 
-void TZorvanApp::NoteNotCompared(int d, const std::function<std::string()>& reason) {
-    if (!ExtraChecks) return;
-    Insurers[static_cast<std::size_t>(d)].NotComparedWhy.push_back(reason());
+void TZorvanApp::NoteNotCompared(std::size_t d, TNotCompared kind,
+                                 const std::function<std::string()>& text) {
+    TInsurerResult& result = m_results[d];
+    result.Compared = false;
+    if (ExtraChecks) {
+        result.NotCompared.push_back({kind, text()});
+    } else if (!result.Has(kind)) {
+        result.NotCompared.push_back({kind, std::string()});
+    }
 }
 
 void TZorvanApp::AddCheckDigitMsgs() {
     std::vector<std::string> msgs;
-    for (std::size_t i = 0; i < SZVMFiles.size(); ++i) {
-        const szvm::TSZVMFile& f = *SZVMFiles[i];
+    for (std::size_t i = 0; i < m_files.SZVM.size(); ++i) {
+        const szvm::TSZVMFile& f = *m_files.SZVM[i];
         msgs.clear();
         CheckStrakhInn(msgs, f.Inn);
         for (const szvm::TSZVMFileRec& r : f.Persons) {
@@ -122,10 +122,10 @@ void TZorvanApp::AddCheckDigitMsgs() {
                         r.Inn);
         }
         for (const std::string& msg : msgs)
-            ShortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning, msg);
+            m_shortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning, msg);
     }
-    for (std::size_t j = 0; j < RSV1Files.size(); ++j) {
-        const rsv1_062016::TRSV1File& r = *RSV1Files[j];
+    for (std::size_t j = 0; j < m_files.RSV1.size(); ++j) {
+        const rsv1_062016::TRSV1File& r = *m_files.RSV1[j];
         msgs.clear();
         CheckStrakhInn(msgs, r.Inn);
         for (const rsv1_062016::TRSVSotrRec& p : r.Persons) {
@@ -133,7 +133,7 @@ void TZorvanApp::AddCheckDigitMsgs() {
                         "");
         }
         for (const std::string& msg : msgs)
-            ShortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning, msg);
+            m_shortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning, msg);
     }
 }
 
@@ -141,20 +141,20 @@ void TZorvanApp::AddDeadlineMsgs() {
     const TTexts& texts = Texts();
     // Supplementary, cancelling and corrective files mend a report: they have no deadline of
     // their own.
-    for (std::size_t i = 0; i < SZVMFiles.size(); ++i) {
-        const szvm::TSZVMFile& f = *SZVMFiles[i];
+    for (std::size_t i = 0; i < m_files.SZVM.size(); ++i) {
+        const szvm::TSZVMFile& f = *m_files.SZVM[i];
         if (f.FormType != codes::SZVMInitial || !HasValidPeriod(f)) continue;
         const std::optional<deadlines::TDate> filled = deadlines::ParseDate(f.FillDate);
         if (!filled) continue;
         const deadlines::TDate deadline = deadlines::SZVMDeadline(f.Year, f.Month);
         if (*filled <= deadline) continue;
-        ShortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning,
-                                 texts.SZVMFor + MonthYear(f.Year, f.Month) + texts.FilledOn +
-                                     deadlines::FormatDate(*filled) + texts.AfterDeadline +
-                                     deadlines::FormatDate(deadline) + texts.SZVMFine);
+        m_shortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning,
+                                   texts.SZVMFor + MonthYear(f.Year, f.Month) + texts.FilledOn +
+                                       deadlines::FormatDate(*filled) + texts.AfterDeadline +
+                                       deadlines::FormatDate(deadline) + texts.SZVMFine);
     }
-    for (std::size_t j = 0; j < RSV1Files.size(); ++j) {
-        const rsv1_062016::TRSV1File& r = *RSV1Files[j];
+    for (std::size_t j = 0; j < m_files.RSV1.size(); ++j) {
+        const rsv1_062016::TRSV1File& r = *m_files.RSV1[j];
         if (RSVFormType(r.InfoType) != codes::RSVInitial) continue;
         const auto quarter = RSVQuarterActedOn(r);
         const std::optional<deadlines::TDate> compiled = deadlines::ParseDate(r.CompileDate);
@@ -162,132 +162,83 @@ void TZorvanApp::AddDeadlineMsgs() {
         if (!quarter || !compiled || quarter->first < 1 || quarter->first > 9999) continue;
         const deadlines::TDate deadline = deadlines::RSVDeadline(quarter->first, quarter->second);
         if (*compiled <= deadline) continue;
-        ShortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning,
-                                 texts.RSVFor + std::to_string(quarter->second) +
-                                     texts.QuarterWord + std::to_string(quarter->first) +
-                                     texts.Year + texts.CompiledOn +
-                                     deadlines::FormatDate(*compiled) + texts.AfterDeadline +
-                                     deadlines::FormatDate(deadline) + texts.RSVFine);
+        m_shortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning,
+                                   texts.RSVFor + std::to_string(quarter->second) +
+                                       texts.QuarterWord + std::to_string(quarter->first) +
+                                       texts.Year + texts.CompiledOn +
+                                       deadlines::FormatDate(*compiled) + texts.AfterDeadline +
+                                       deadlines::FormatDate(deadline) + texts.RSVFine);
     }
 }
 
-void TZorvanApp::BuildSummary() {
-    const TTexts& texts = Texts();
-    summary::TSummary result;
-    result.UnreadCount = static_cast<int>(UnreadFiles.size());
-    int anchor = 0;
-    for (const prot::TZorvanStrakhRec& block : ShortProt.Strakhs()) {
-        summary::TStrakhSummary& s = result.Strakhs.emplace_back();
-        s.Name = block.Name;
-        s.INN = block.INN;
-        s.Anchor = ++anchor;
-        s.Compared = block.Compared;
-        s.LastCount = block.LastCount;
-        s.Hired = static_cast<int>(block.Hired.size());
-        s.Dismissed = static_cast<int>(block.Dismissed.size());
-        s.Changed = static_cast<int>(block.Changed.size());
-        const int d = FindInsurer(block.INN);
-        if (d < 0) continue;
-        const TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
-
-        // The months of the files, whether or not the sets were built.
-        std::set<std::pair<int, int>> months;
-        for (const int i : insurer.SZVMFileIdx) {
-            const szvm::TSZVMFile& f = *SZVMFiles[static_cast<std::size_t>(i)];
-            if (HasValidPeriod(f)) months.emplace(f.Year, f.Month);
-        }
-        if (!months.empty()) {
-            s.HasMonths = true;
-            s.First = {months.begin()->first, months.begin()->second};
-            s.Last = {months.rbegin()->first, months.rbegin()->second};
-            for (int y = s.First.Year, m = s.First.Month;
-                 std::tie(y, m) < std::tie(s.Last.Year, s.Last.Month);) {
-                if (!months.contains({y, m})) s.Missing.push_back({y, m});
-                if (++m > 12) {
-                    m = 1;
-                    ++y;
-                }
-            }
-        }
-
-        if (!s.Compared) {
-            if (insurer.HasDuplicates) {
-                for (const int i : insurer.SZVMFileIdx) {
-                    const szvm::TSZVMFile& f = *SZVMFiles[static_cast<std::size_t>(i)];
-                    const bool snils = !f.DblSnils.empty();
-                    const bool inn = !f.DblInn.empty();
-                    if (!snils && !inn) continue;
-                    s.Reasons.push_back(texts.InFile + f.FileName +
-                                        (snils && inn ? texts.RepeatsBoth
-                                         : snils      ? texts.RepeatsSnils
-                                                      : texts.RepeatsInn));
-                }
-            } else {
-                s.Reasons = insurer.NotComparedWhy;
-                const std::size_t n = insurer.Periods.size();
-                if (n <= 1) {
-                    s.Reasons.push_back(texts.FewMonths);
-                } else {
-                    const TStrakhSotrListByPer& last = insurer.Periods[n - 1];
-                    const int year = last.Month == 1 ? last.Year - 1 : last.Year;
-                    const int month = last.Month == 1 ? 12 : last.Month - 1;
-                    const TStrakhSotrListByPer& prev = insurer.Periods[n - 2];
-                    if (prev.Year != year || prev.Month != month) {
-                        s.Reasons.push_back(texts.NoMonth + MonthYear(year, month));
-                    }
-                }
-            }
-        }
-
-        std::set<std::pair<int, int>> withRSV;
-        for (const int j : insurer.RSV1FileIdx) {
-            if (const auto q = RSVQuarterActedOn(*RSV1Files[static_cast<std::size_t>(j)]))
-                withRSV.insert(*q);
-        }
-        for (const TRSVSZVZorvRec& quarter : insurer.Quarters) {
-            summary::TQuarterSummary& q = s.Quarters.emplace_back();
-            q.Year = quarter.Year;
-            q.Quarter = quarter.Quarter;
-            q.HasRSV = withRSV.contains({quarter.Year, quarter.Quarter}) || quarter.HasRSV2017;
-            for (std::size_t m = 0; m < 3; ++m) {
-                summary::TMonthHeadcount& count = q.Months[m];
-                count.Month = 3 * (quarter.Quarter - 1) + static_cast<int>(m) + 1;
-                for (const TStrakhSotrListByPer& period : insurer.Periods) {
-                    if (period.Year == quarter.Year && period.Month == count.Month) {
-                        count.SZVMCount = static_cast<int>(period.Count());
-                    }
-                }
-            }
-            // The discrepancies as the comparison rows show them, for RSV-1 and calculations alike.
-            const int group = block.FindSZVRSVGroup(quarter.Year, quarter.Quarter);
-            if (group >= 0) {
-                for (const zorvrsvprot::TSZVRSVDiff& row :
-                     block.SZVRSVGroups[static_cast<std::size_t>(group)].Items) {
-                    if (row.Differs.value_or(row.InSZVM != row.InRSV)) ++q.DiffCount;
-                }
-            }
-            for (std::size_t m = 0; m < 3; ++m) {
-                if (quarter.HasRSV2017) {
-                    // The headcount the calculation states, else its people paid for the month.
-                    if (quarter.HasRSVCount) {
-                        q.Months[m].RSVCount = quarter.RSVCount[m];
-                        continue;
-                    }
-                    for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
-                        if (person.InRSV2017 && person.PaidRSV2017[m]) ++q.Months[m].RSVCount;
-                    }
-                    continue;
-                }
-                for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
-                    if (person.InRSV[m]) ++q.Months[m].RSVCount;
-                }
-            }
-        }
-        std::sort(s.Quarters.begin(), s.Quarters.end(), [](const auto& a, const auto& b) {
-            return std::tie(a.Year, a.Quarter) < std::tie(b.Year, b.Quarter);
-        });
+// The summary of one insurer, from its result and the months of its files.
+summary::TStrakhSummary TZorvanApp::InsurerSummary(std::size_t d) const {
+    const TInsurerResult& result = m_results[d];
+    summary::TStrakhSummary s;
+    s.Name = result.Name;
+    s.INN = result.Inn;
+    s.Compared = result.Compared;
+    s.LastCount = result.LastCount;
+    s.Hired = result.Hired;
+    s.Dismissed = result.Dismissed;
+    s.Changed = result.Changed;
+    if (!result.Compared) {
+        for (const TNotComparedReason& reason : result.NotCompared)
+            s.Reasons.push_back(reason.Text);
     }
-    ShortProt.SetSummary(std::move(result));
+
+    // The months of the files, whether or not the sets were built.
+    std::set<std::pair<int, int>> months;
+    for (const int i : m_insurers[d].SZVMFileIdx) {
+        const szvm::TSZVMFile& f = *m_files.SZVM[static_cast<std::size_t>(i)];
+        if (HasValidPeriod(f)) months.emplace(f.Year, f.Month);
+    }
+    if (!months.empty()) {
+        s.HasMonths = true;
+        s.First = {months.begin()->first, months.begin()->second};
+        s.Last = {months.rbegin()->first, months.rbegin()->second};
+        for (int y = s.First.Year, m = s.First.Month;
+             std::tie(y, m) < std::tie(s.Last.Year, s.Last.Month);) {
+            if (!months.contains({y, m})) s.Missing.push_back({y, m});
+            if (++m > 12) {
+                m = 1;
+                ++y;
+            }
+        }
+    }
+
+    for (const TQuarterResult& quarter : result.Quarters) {
+        summary::TQuarterSummary& q = s.Quarters.emplace_back();
+        q.Year = quarter.Year;
+        q.Quarter = quarter.Quarter;
+        q.HasRSV = quarter.Against != TQuarterSource::SZVMOnly;
+        q.DiffCount = quarter.DiffCount;
+        for (std::size_t m = 0; m < 3; ++m) {
+            q.Months[m].Month = 3 * (quarter.Quarter - 1) + static_cast<int>(m) + 1;
+            q.Months[m].SZVMCount = quarter.SZVMCount[m];
+            q.Months[m].RSVCount = quarter.RSVCount[m];
+        }
+    }
+    std::sort(s.Quarters.begin(), s.Quarters.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.Year, a.Quarter) < std::tie(b.Year, b.Quarter);
+    });
+    return s;
+}
+
+void TZorvanApp::BuildSummary() {
+    summary::TSummary result;
+    result.UnreadCount = static_cast<int>(m_unreadFiles.size());
+    // Insurers in the order of their protocol blocks: as their first SZV-M files are sorted.
+    std::vector<bool> listed(m_results.size(), false);
+    for (const auto& file : m_files.SZVM) {
+        const int d = FindInsurer(file->Inn);
+        if (d < 0 || listed[static_cast<std::size_t>(d)]) continue;
+        listed[static_cast<std::size_t>(d)] = true;
+        summary::TStrakhSummary& s =
+            result.Strakhs.emplace_back(InsurerSummary(static_cast<std::size_t>(d)));
+        s.Anchor = static_cast<int>(result.Strakhs.size());
+    }
+    m_shortProt.SetSummary(std::move(result));
 }
 
 }  // namespace tarvello::zorvan

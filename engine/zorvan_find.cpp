@@ -131,14 +131,14 @@ bool IsOtherThanRegularFile(const fs::path& path) {
 }  // namespace
 
 void TZorvanApp::AddUnread(const fs::path& path, const fs::path& shown, std::string reason) {
-    UnreadFiles.push_back(TUnreadFile{path, cp1251::FromPath(shown), std::move(reason)});
+    m_unreadFiles.push_back(TUnreadFile{path, cp1251::FromPath(shown), std::move(reason)});
 }
 
 void TZorvanApp::LoadSZVMFile(const fs::path& path, const fs::path& shown) {
     m_reportPaths.push_back(path);
     auto file = std::make_unique<szvm::TSZVMFile>();
     if (file->LoadFromFile(path)) {
-        SZVMFiles.push_back(std::move(file));
+        m_files.SZVM.push_back(std::move(file));
     } else {
         AddUnread(path, shown,
                   IsOtherThanRegularFile(path) ? Texts().NotRegular : std::move(file->ErrorText));
@@ -152,7 +152,7 @@ void TZorvanApp::LoadRSV1File(const fs::path& path, const fs::path& shown) {
         // The file gives 0 for the whole year; the later steps count quarters as 3, 6, 9, 12.
         if (file->Quarter == 0) file->Quarter = 12;
         if (file->CorrYear != 0 && file->CorrQuarter == 0) file->CorrQuarter = 12;
-        RSV1Files.push_back(std::move(file));
+        m_files.RSV1.push_back(std::move(file));
         return;
     }
     AddUnread(path, shown, IsOtherThanRegularFile(path) ? Texts().NotRegular : file->ReasonText());
@@ -162,7 +162,7 @@ void TZorvanApp::LoadRSV2017File(const fs::path& path, const fs::path& shown) {
     m_reportPaths.push_back(path);
     auto file = std::make_unique<rsv2017::TRSV2017File>();
     if (file->LoadFromFile(path)) {
-        RSV2017Files.push_back(std::move(file));
+        m_files.RSV2017.push_back(std::move(file));
         return;
     }
     AddUnread(path, shown,

@@ -8,17 +8,17 @@
 namespace tarvello::zorvan {
 
 void TZorvanApp::BuildFullProt() {
-    for (const auto& file : SZVMFiles) {
+    for (const auto& file : m_files.SZVM) {
         szvm::TSZVMFile& f = *file;
-        const TEnteredFile entered = EnterSZVMFile(FullProt, f);
+        const TEnteredFile entered = EnterSZVMFile(m_fullProt, f);
         // A month or year outside the calendar would give the tables a column that no month name
         // can head: such a file is listed with its error, and its rows are left out.
         if (!HasValidPeriod(f)) continue;
         const int fileNo = entered.Entry + 1;
         for (const szvm::TSZVMFileRec& p : f.Persons) {
-            FullProt.AddEmpPresence(entered.Strakh,
-                                    stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic),
-                                    p.Snils, p.Inn, f.Year, f.Month, fileNo, p.Number, f.FormType);
+            m_fullProt.AddEmpPresence(
+                entered.Strakh, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic), p.Snils,
+                p.Inn, f.Year, f.Month, fileNo, p.Number, f.FormType);
         }
     }
 }

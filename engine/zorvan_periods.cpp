@@ -48,6 +48,8 @@ struct TTexts {
     std::string RepeatedFor = cp1251::FromUtf8(") указан повторно за ");
     std::string NotReportedFor = cp1251::FromUtf8(") не найден в ранее поданных сведениях за ");
     std::string Year = cp1251::FromUtf8(" г.");
+    std::string FewMonths = cp1251::FromUtf8("сведения СЗВ-М менее чем за два месяца");
+    std::string NoMonth = cp1251::FromUtf8("нет сведений СЗВ-М за ");
 };
 
 const TTexts& Texts() {
@@ -179,42 +181,31 @@ TCancelResult TStrakhSotrListByPer::CancelEmployee(std::string_view snils, std::
 
 // ---- TZorvanApp: monthly sets ---------------------------------------------------------------
 
-void TZorvanApp::BuildPeriods(int d) {
-    TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
+void TZorvanApp::BuildPeriods(std::size_t d) {
+    TInsurerRun& insurer = m_insurers[d];
+    const std::string& inn = m_results[d].Inn;
 
-    // The month keys in the order of the files (ascending, since the files are sorted), each
-    // with its files in file order. A file out of period has no month and is passed over.
-    std::vector<std::string> keys;
-    std::vector<std::vector<int>> filesOfKey;
-    TTextIndex<std::size_t> keyPos;
+    // The files are sorted by year and month: those of one month follow each other, months
+    // ascending. A file out of period has no month and is passed over.
     for (const int i : insurer.SZVMFileIdx) {
-        const szvm::TSZVMFile& f = *SZVMFiles[static_cast<std::size_t>(i)];
+        const szvm::TSZVMFile& f = *m_files.SZVM[static_cast<std::size_t>(i)];
         if (!HasValidPeriod(f)) continue;
-        std::string key = stringfuncs::PeriodKey(f.Year, f.Month);
-        const auto [found, added] = keyPos.try_emplace(key, keys.size());
-        if (added) {
-            keys.push_back(std::move(key));
-            filesOfKey.emplace_back();
+        if (insurer.Periods.empty() || insurer.Periods.back().Year != f.Year ||
+            insurer.Periods.back().Month != f.Month) {
+            TStrakhSotrListByPer& added = insurer.Periods.emplace_back();
+            added.Year = f.Year;
+            added.Month = f.Month;
         }
-        filesOfKey[found->second].push_back(i);
-    }
-
-    for (std::size_t z = 0; z < keys.size(); ++z) {
-        TStrakhSotrListByPer& p = insurer.Periods.emplace_back();
-        const stringfuncs::TPeriod period = stringfuncs::ParsePeriodKey(keys[z]);
-        p.Year = period.Year;
-        p.Month = period.Month;
-        for (const int i : filesOfKey[z]) ReplayFile(d, p, i);
+        ReplayFile(d, insurer.Periods.back(), i);
     }
     // The current employees are the last month's final set: a person withdrawn by a cancelling
     // file is not among them, one reported again afterwards is there once.
-    if (keys.empty()) return;
+    if (insurer.Periods.empty()) return;
     const TStrakhSotrListByPer& last = insurer.Periods.back();
     for (std::size_t k = 0; k < last.Count(); ++k) {
         const TSZVMSotrView e = last.EmployeeAt(k);
-        ShortProt.AddCurrentEmp(insurer.Inn,
-                                stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic), e.Snils,
-                                e.Inn);
+        m_shortProt.AddCurrentEmp(inn, stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic),
+                                  e.Snils, e.Inn);
     }
 }
 
@@ -223,33 +214,34 @@ void TZorvanApp::CheckFileSet(TStrakhSotrListByPer& p, int i, int formType) {
     switch (formType) {
         case codes::SZVMInitial:
             if (++p.InitialCount > 1)
-                ShortProt.AddSZVMFileMsg(i, codes::Error, texts.SecondInitial);
+                m_shortProt.AddSZVMFileMsg(i, codes::Error, texts.SecondInitial);
             break;
         case codes::SZVMSupplementary:
             ++p.SupplementaryCount;
             if (p.InitialCount == 0)
-                ShortProt.AddSZVMFileMsg(i, codes::Error, texts.SupplementaryFirst);
+                m_shortProt.AddSZVMFileMsg(i, codes::Error, texts.SupplementaryFirst);
             break;
         case codes::SZVMCancelling:
             ++p.CancellingCount;
             if (p.InitialCount == 0)
-                ShortProt.AddSZVMFileMsg(i, codes::Error, texts.CancellingFirst);
+                m_shortProt.AddSZVMFileMsg(i, codes::Error, texts.CancellingFirst);
             break;
         default:
             break;
     }
 }
 
-void TZorvanApp::ReplayFile(int d, TStrakhSotrListByPer& p, int i) {
-    TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
+void TZorvanApp::ReplayFile(std::size_t d, TStrakhSotrListByPer& p, int i) {
+    TInsurerRun& insurer = m_insurers[d];
     const TTexts& texts = Texts();
-    const szvm::TSZVMFile& f = *SZVMFiles[static_cast<std::size_t>(i)];
+    const szvm::TSZVMFile& f = *m_files.SZVM[static_cast<std::size_t>(i)];
     // The checks of a file come before its rows.
     CheckFileSet(p, i, f.FormType);
     if (AddsRows(f.FormType)) p.Reserve(p.Count() + f.Persons.size());
     // The file's quarter, looked up when its first row reaches the comparison: a file none of
     // whose rows gets there creates no quarter.
-    int q = -1;
+    constexpr std::size_t NoQuarter = static_cast<std::size_t>(-1);
+    std::size_t q = NoQuarter;
     for (std::size_t k = 0; k < f.Persons.size(); ++k) {
         const szvm::TSZVMFileRec& r = f.Persons[k];
         if (f.FormType == codes::SZVMCancelling) {
@@ -262,17 +254,16 @@ void TZorvanApp::ReplayFile(int d, TStrakhSotrListByPer& p, int i) {
         if (k + PrefetchAhead < f.Persons.size()) {
             const szvm::TSZVMFileRec& ahead = f.Persons[k + PrefetchAhead];
             p.ExpectRow(ahead);
-            if (q >= 0) insurer.Quarters[static_cast<std::size_t>(q)].ExpectSnils(ahead.Snils);
+            if (q != NoQuarter) insurer.Quarters[q].ExpectSnils(ahead.Snils);
         }
         // The month refers to the file's rows: the files stay in place for the run.
         if (!p.AddNewRow(i + 1, r)) {
             // Reported a second time for the month: the first report stays.
-            ShortProt.AddSZVMFileMsg(
+            m_shortProt.AddSZVMFileMsg(
                 i, codes::Error,
                 texts.Employee + stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic) +
                     texts.WithSnils + stringfuncs::FormatSnils(r.Snils) + texts.ReportedBefore);
-            ShortProt.SetNotCompared(insurer.Inn);
-            NoteNotCompared(d, [&] {
+            NoteNotCompared(d, TNotCompared::RepeatedRow, [&] {
                 return texts.InFile + f.FileName + texts.Employee2 +
                        stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic) +
                        texts.SnilsOpen + stringfuncs::FormatSnils(r.Snils) + texts.RepeatedFor +
@@ -280,18 +271,18 @@ void TZorvanApp::ReplayFile(int d, TStrakhSotrListByPer& p, int i) {
             });
             continue;
         }
-        if (q < 0) {
-            q = QuarterForMonth(d, f.Year, f.Month);
-            insurer.Quarters[static_cast<std::size_t>(q)].ExpectPersons(f.Persons.size());
+        if (q == NoQuarter) {
+            q = QuarterForMonth(d, {f.Year, f.Month});
+            insurer.Quarters[q].ExpectPersons(f.Persons.size());
         }
-        insurer.Quarters[static_cast<std::size_t>(q)].AddSZVMPerson(
-            i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic, r.Snils, f.Month, f.FormType);
+        insurer.Quarters[q].AddSZVMPerson(i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic,
+                                          r.Snils, f.Month, f.FormType);
     }
 }
 
-void TZorvanApp::ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const szvm::TSZVMFile& f,
-                                    const szvm::TSZVMFileRec& r) {
-    TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
+void TZorvanApp::ApplyCancellingRow(std::size_t d, TStrakhSotrListByPer& p, int i,
+                                    const szvm::TSZVMFile& f, const szvm::TSZVMFileRec& r) {
+    TInsurerRun& insurer = m_insurers[d];
     const TTexts& texts = Texts();
     const TCancelResult result =
         p.CancelEmployee(r.Snils, r.Surname, r.FirstName, r.Patronymic, r.Inn);
@@ -301,115 +292,108 @@ void TZorvanApp::ApplyCancellingRow(int d, TStrakhSotrListByPer& p, int i, const
     const std::string& rowInn = r.Inn.empty() ? texts.NotGiven : r.Inn;
     switch (result.Code) {
         case TCancelResult::Absent:
-            ShortProt.AddSZVMFileMsg(
+            m_shortProt.AddSZVMFileMsg(
                 i, codes::Error,
                 texts.Employee + fio + texts.WithSnils + snils + texts.NotReportedBefore);
-            ShortProt.SetNotCompared(insurer.Inn);
-            NoteNotCompared(d, [&] {
+            NoteNotCompared(d, TNotCompared::CancelledAbsent, [&] {
                 return texts.InCancellingFile + f.FileName + texts.Employee2 + fio +
                        texts.SnilsOpen + snils + texts.NotReportedFor +
                        protwriter::MonthText(f.Month) + " " + std::to_string(f.Year) + texts.Year;
             });
             return;
         case TCancelResult::NameDiffers:
-            ShortProt.AddSZVMFileMsg(i, codes::Warning,
-                                     texts.ForEmployee + fio + texts.WithSnils + snils +
-                                         texts.NamedInCancelling + texts.NamesWere + result.Old +
-                                         ".");
+            m_shortProt.AddSZVMFileMsg(i, codes::Warning,
+                                       texts.ForEmployee + fio + texts.WithSnils + snils +
+                                           texts.NamedInCancelling + texts.NamesWere + result.Old +
+                                           ".");
             break;
         // In the next two the СНИЛС runs straight into "(ИНН ", without a blank.
         case TCancelResult::InnDiffers:
-            ShortProt.AddSZVMFileMsg(
+            m_shortProt.AddSZVMFileMsg(
                 i, codes::Warning,
                 texts.ForEmployee + fio + texts.WithSnils + snils + texts.InnOpen + rowInn + ")" +
                     texts.NamedInCancelling + texts.InnWas +
                     (result.Old.empty() ? texts.NotGivenBracketed : result.Old) + ".");
             break;
         case TCancelResult::BothDiffer:
-            ShortProt.AddSZVMFileMsg(i, codes::Warning,
-                                     texts.ForEmployee + fio + texts.WithSnils + snils +
-                                         texts.InnOpen + rowInn + ")" + texts.NamedInCancelling +
-                                         texts.DataWere + result.Old + ".");
+            m_shortProt.AddSZVMFileMsg(i, codes::Warning,
+                                       texts.ForEmployee + fio + texts.WithSnils + snils +
+                                           texts.InnOpen + rowInn + ")" + texts.NamedInCancelling +
+                                           texts.DataWere + result.Old + ".");
             break;
         default:
             break;
     }
     // The withdrawn person counts as absent in that month on the SZV-M side.
-    const int q = QuarterForMonth(d, f.Year, f.Month);
-    insurer.Quarters[static_cast<std::size_t>(q)].AddSZVMPerson(i + 1, r.Number, r.Surname,
-                                                                r.FirstName, r.Patronymic, r.Snils,
-                                                                f.Month, codes::SZVMCancelling);
+    const std::size_t q = QuarterForMonth(d, {f.Year, f.Month});
+    insurer.Quarters[q].AddSZVMPerson(i + 1, r.Number, r.Surname, r.FirstName, r.Patronymic,
+                                      r.Snils, f.Month, codes::SZVMCancelling);
 }
 
 // ---- TZorvanApp: month-to-month comparison ---------------------------------------------------
 
-void TZorvanApp::CompareLastMonths(int d) {
-    const TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
+void TZorvanApp::CompareLastMonths(std::size_t d) {
+    const TInsurerRun& insurer = m_insurers[d];
+    TInsurerResult& result = m_results[d];
+    const TTexts& texts = Texts();
     const std::size_t n = insurer.Periods.size();
     if (n <= 1) {
-        ShortProt.SetNotCompared(insurer.Inn);
+        NoteNotCompared(d, TNotCompared::FewMonths, [&] { return texts.FewMonths; });
         return;
     }
-    if (!ShortProt.IsCompared(insurer.Inn)) return;
-
     const TStrakhSotrListByPer& last = insurer.Periods[n - 1];
     const TStrakhSotrListByPer& prev = insurer.Periods[n - 2];
-    const int yl = last.Year;
-    const int ml = last.Month;
-    const int calendarYear = ml == 1 ? yl - 1 : yl;
-    const int calendarMonth = ml == 1 ? 12 : ml - 1;
     // A gap of one or more months between the two latest reported months rules it out.
-    if (stringfuncs::PeriodKey(calendarYear, calendarMonth) !=
-        stringfuncs::PeriodKey(prev.Year, prev.Month)) {
-        ShortProt.SetNotCompared(insurer.Inn);
+    const TPeriod before =
+        last.Month == 1 ? TPeriod{last.Year - 1, 12} : TPeriod{last.Year, last.Month - 1};
+    if (before != TPeriod{prev.Year, prev.Month}) {
+        NoteNotCompared(d, TNotCompared::MonthMissing, [&] {
+            return texts.NoMonth + protwriter::MonthText(before.Month) + " " +
+                   std::to_string(before.Year) + texts.Year;
+        });
         return;
     }
-    const int yp = prev.Year;
-    const int mp = prev.Month;
-    ShortProt.SetPeriods(insurer.Inn, yp, mp, yl, ml);
-    CompareMonths(yl, ml, d, mp, yp);
+    if (!result.Compared) return;
+    result.Prev = {prev.Year, prev.Month};
+    result.Last = {last.Year, last.Month};
+    CompareMonths(d, prev, last);
 }
 
-void TZorvanApp::CompareMonths(int lastYear, int lastMonth, int d, int prevMonth, int prevYear) {
-    const TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
-    const TStrakhSotrListByPer* last = nullptr;
-    const TStrakhSotrListByPer* prev = nullptr;
-    for (const TStrakhSotrListByPer& period : insurer.Periods) {
-        if (last == nullptr && period.Month == lastMonth && period.Year == lastYear) last = &period;
-        if (prev == nullptr && period.Month == prevMonth && period.Year == prevYear) prev = &period;
-    }
-    if (last == nullptr || prev == nullptr) return;
-
+void TZorvanApp::CompareMonths(std::size_t d, const TStrakhSotrListByPer& prev,
+                               const TStrakhSotrListByPer& last) {
+    TInsurerResult& result = m_results[d];
+    const std::string& inn = result.Inn;
     // People cancelled in the last month are no longer in it and are not counted. The months
     // are read through views: no record of them is built.
-    const std::size_t lastCount = last->Count();
-    const std::size_t prevCount = prev->Count();
-    ShortProt.SetLastCount(insurer.Inn, static_cast<int>(lastCount));
+    const std::size_t lastCount = last.Count();
+    const std::size_t prevCount = prev.Count();
+    result.LastCount = static_cast<int>(lastCount);
 
     for (std::size_t k = 0; k < prevCount; ++k) {
-        const TSZVMSotrView e = prev->EmployeeAt(k);
-        if (last->FindBySnils(e.Snils) == -1) {
-            ShortProt.AddDismissedEmp(insurer.Inn,
-                                      stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic),
-                                      e.Snils, e.Inn);
+        const TSZVMSotrView e = prev.EmployeeAt(k);
+        if (last.FindBySnils(e.Snils) == -1) {
+            ++result.Dismissed;
+            m_shortProt.AddDismissedEmp(
+                inn, stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic), e.Snils, e.Inn);
         }
     }
     for (std::size_t k = 0; k < lastCount; ++k) {
-        const TSZVMSotrView e = last->EmployeeAt(k);
-        const int j = prev->FindBySnils(e.Snils);
+        const TSZVMSotrView e = last.EmployeeAt(k);
+        const int j = prev.FindBySnils(e.Snils);
         if (j == -1) {
-            ShortProt.AddHiredEmp(insurer.Inn,
-                                  stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic),
-                                  e.Snils, e.Inn);
+            ++result.Hired;
+            m_shortProt.AddHiredEmp(inn, stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic),
+                                    e.Snils, e.Inn);
             continue;
         }
-        const TSZVMSotrView o = prev->EmployeeAt(static_cast<std::size_t>(j));
+        const TSZVMSotrView o = prev.EmployeeAt(static_cast<std::size_t>(j));
         if (o.Surname == e.Surname && o.FirstName == e.FirstName && o.Patronymic == e.Patronymic &&
             o.Inn == e.Inn) {
             continue;
         }
-        ShortProt.AddChangedEmp(
-            insurer.Inn, e.Snils, stringfuncs::JoinFIO(o.Surname, o.FirstName, o.Patronymic),
+        ++result.Changed;
+        m_shortProt.AddChangedEmp(
+            inn, e.Snils, stringfuncs::JoinFIO(o.Surname, o.FirstName, o.Patronymic),
             stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic), o.Inn, e.Inn);
     }
 }

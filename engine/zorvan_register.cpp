@@ -15,6 +15,10 @@ struct TTexts {
     std::string WithInn = cp1251::FromUtf8(" (ИНН ");
     std::string WithSnils = cp1251::FromUtf8(" (СНИЛС ");
     std::string NotGiven = cp1251::FromUtf8("не указан");
+    std::string InFile = cp1251::FromUtf8("в файле ");
+    std::string RepeatsSnils = cp1251::FromUtf8(" повторяются СНИЛС");
+    std::string RepeatsInn = cp1251::FromUtf8(" повторяются ИНН");
+    std::string RepeatsBoth = cp1251::FromUtf8(" повторяются СНИЛС и ИНН");
 };
 
 const TTexts& Texts() {
@@ -76,25 +80,35 @@ std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils&
 }
 
 void TZorvanApp::RegisterSZVMFiles() {
-    for (const auto& file : SZVMFiles) {
+    const TTexts& texts = Texts();
+    for (const auto& file : m_files.SZVM) {
         szvm::TSZVMFile& f = *file;
-        EnterSZVMFile(ShortProt, f);
-        if (!f.DblSnils.empty() || !f.DblInn.empty()) {
-            const int d = FindInsurer(f.Inn);
-            if (d >= 0) Insurers[static_cast<std::size_t>(d)].HasDuplicates = true;
-        }
+        EnterSZVMFile(m_shortProt, f);
+        const int d = FindInsurer(f.Inn);
+        if (d < 0) continue;
+        // The protocol block takes the name of the insurer's latest file.
+        m_results[static_cast<std::size_t>(d)].Name = f.InsurerName;
+        const bool snils = !f.DblSnils.empty();
+        const bool inn = !f.DblInn.empty();
+        if (!snils && !inn) continue;
+        NoteNotCompared(static_cast<std::size_t>(d), TNotCompared::Duplicates, [&] {
+            return texts.InFile + f.FileName +
+                   (snils && inn ? texts.RepeatsBoth
+                    : snils      ? texts.RepeatsSnils
+                                 : texts.RepeatsInn);
+        });
     }
 }
 
 void TZorvanApp::RegisterRSV1Files() {
-    for (const auto& file : RSV1Files) {
+    for (const auto& file : m_files.RSV1) {
         const rsv1_062016::TRSV1File& r = *file;
         const int code = RSVFormType(r.InfoType);
         // A corrective or cancelling file is listed under the period it corrects.
         const bool initial = code == codes::RSVInitial;
-        ShortProt.AddRSV1File(r.FileName, code, (initial ? r.Quarter : r.CorrQuarter) / 3,
-                              initial ? r.Year : r.CorrYear, r.OrgName, r.Inn, r.Kpp, r.RegNumber,
-                              static_cast<int>(r.Persons.size()), r.CompileDate);
+        m_shortProt.AddRSV1File(r.FileName, code, (initial ? r.Quarter : r.CorrQuarter) / 3,
+                                initial ? r.Year : r.CorrYear, r.OrgName, r.Inn, r.Kpp, r.RegNumber,
+                                static_cast<int>(r.Persons.size()), r.CompileDate);
     }
 }
 

@@ -182,24 +182,22 @@ void TRSVSZVZorvRec::AddRSVPerson(int fileNo, int personNo, std::string_view sur
 
 // ---- TZorvanApp -----------------------------------------------------------------------------
 
-int TZorvanApp::QuarterFor(int d, int year, int quarter) {
-    std::vector<TRSVSZVZorvRec>& quarters = Insurers[static_cast<std::size_t>(d)].Quarters;
+std::size_t TZorvanApp::QuarterFor(std::size_t d, int year, int quarter) {
+    std::vector<TRSVSZVZorvRec>& quarters = m_insurers[d].Quarters;
     // An insurer has a handful of quarters: a scan is all it needs.
     for (std::size_t q = 0; q < quarters.size(); ++q) {
-        if (quarters[q].Year == year && quarters[q].Quarter == quarter) return static_cast<int>(q);
+        if (quarters[q].Year == year && quarters[q].Quarter == quarter) return q;
     }
     TRSVSZVZorvRec& added = quarters.emplace_back();
     added.Year = year;
     added.Quarter = quarter;
-    return static_cast<int>(quarters.size()) - 1;
+    return quarters.size() - 1;
 }
 
-int TZorvanApp::QuarterForMonth(int d, int year, int month) {
-    const int q = QuarterFor(d, year, stringfuncs::QuarterOfMonth(month));
-    if (const auto slot = SlotOf(month)) {
-        Insurers[static_cast<std::size_t>(d)].Quarters[static_cast<std::size_t>(q)].Months[*slot] =
-            month;
-    }
+std::size_t TZorvanApp::QuarterForMonth(std::size_t d, TPeriod month) {
+    const std::size_t q = QuarterFor(d, month.Year, stringfuncs::QuarterOfMonth(month.Month));
+    if (const auto slot = SlotOf(month.Month))
+        m_insurers[d].Quarters[q].Months[*slot] = month.Month;
     return q;
 }
 
@@ -210,18 +208,18 @@ std::optional<std::pair<int, int>> RSVQuarterActedOn(const rsv1_062016::TRSV1Fil
     return std::make_pair(initial ? file.Year : file.CorrYear, code / 3);
 }
 
-void TZorvanApp::CollectRSV(int d) {
+void TZorvanApp::CollectRSV(std::size_t d) {
     std::vector<std::string> startDates;
     std::vector<std::string> endDates;
     // Copy: QuarterFor may grow the insurer's lists, but never this one.
-    const std::vector<int> fileIdx = Insurers[static_cast<std::size_t>(d)].RSV1FileIdx;
+    const std::vector<int> fileIdx = m_insurers[d].RSV1FileIdx;
     for (const int j : fileIdx) {
-        const rsv1_062016::TRSV1File& r = *RSV1Files[static_cast<std::size_t>(j)];
+        const rsv1_062016::TRSV1File& r = *m_files.RSV1[static_cast<std::size_t>(j)];
         const auto actsOn = RSVQuarterActedOn(r);
         if (!actsOn) continue;
-        const int q = QuarterFor(d, actsOn->first, actsOn->second);
         TRSVSZVZorvRec& quarter =
-            Insurers[static_cast<std::size_t>(d)].Quarters[static_cast<std::size_t>(q)];
+            m_insurers[d].Quarters[QuarterFor(d, actsOn->first, actsOn->second)];
+        quarter.RSV1FileIdx.push_back(j);
         quarter.ExpectPersons(r.Persons.size());
         for (std::size_t y = 0; y < r.Persons.size(); ++y) {
             const rsv1_062016::TRSVSotrRec& p = r.Persons[y];
@@ -239,22 +237,58 @@ void TZorvanApp::CollectRSV(int d) {
 
 void TZorvanApp::ReleaseComparedPersons() {
     if (ExtraChecks) return;
-    for (const auto& file : RSV1Files) file->Persons = std::vector<rsv1_062016::TRSVSotrRec>();
-    for (const auto& file : RSV2017Files) file->Persons = std::vector<rsv2017::TRSVPersonRec>();
+    for (const auto& file : m_files.RSV1) file->Persons = std::vector<rsv1_062016::TRSVSotrRec>();
+    for (const auto& file : m_files.RSV2017) file->Persons = std::vector<rsv2017::TRSVPersonRec>();
 }
 
 void TZorvanApp::ReleaseComparedPersons(TRSVSZVZorvRec& quarter) {
     if (!ExtraChecks) quarter.ReleasePersons();
 }
 
-void TZorvanApp::BuildComparisonRows(int d) {
-    TSZVMStrakhData& insurer = Insurers[static_cast<std::size_t>(d)];
-    // An insurer with RSV-1 files only has no block in the protocol.
-    if (ShortProt.FindStrakh(insurer.Inn) == -1) return;
+TQuarterResult TZorvanApp::QuarterResult(std::size_t d, const TRSVSZVZorvRec& quarter) const {
+    TQuarterResult result;
+    result.Year = quarter.Year;
+    result.Quarter = quarter.Quarter;
+    result.Months = quarter.Months;
+    if (quarter.HasRSV2017) {
+        result.Against = TQuarterSource::RSV2017;
+        result.Files = quarter.RSV2017FileIdx;
+    } else if (!quarter.RSV1FileIdx.empty()) {
+        result.Against = TQuarterSource::RSV1;
+        result.Files = quarter.RSV1FileIdx;
+    }
+    for (const TStrakhSotrListByPer& period : m_insurers[d].Periods) {
+        if (period.Year != quarter.Year) continue;
+        const int m = period.Month - 3 * (quarter.Quarter - 1) - 1;
+        if (m >= 0 && m < 3)
+            result.SZVMCount[static_cast<std::size_t>(m)] = static_cast<int>(period.Count());
+    }
+    // The headcount the calculations state, else their people paid for the month; RSV-1: people
+    // with service in the month.
+    if (quarter.HasRSV2017 && quarter.HasRSVCount) {
+        result.RSVCount = quarter.RSVCount;
+        return result;
+    }
+    for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
+        for (std::size_t m = 0; m < 3; ++m) {
+            const bool counted =
+                quarter.HasRSV2017 ? person.InRSV2017 && person.PaidRSV2017[m] : person.InRSV[m];
+            if (counted) ++result.RSVCount[m];
+        }
+    }
+    return result;
+}
+
+void TZorvanApp::BuildComparisonRows(std::size_t d) {
+    TInsurerRun& insurer = m_insurers[d];
+    TInsurerResult& result = m_results[d];
     const TTexts& texts = Texts();
     for (TRSVSZVZorvRec& quarter : insurer.Quarters) {
+        TQuarterResult& quarterResult = result.Quarters.emplace_back(QuarterResult(d, quarter));
+        // An insurer with RSV-1 files only has no block in the protocol.
+        if (!result.HasSZVM) continue;
         if (quarter.HasRSV2017) {
-            BuildRSV2017Rows(insurer, quarter);
+            quarterResult.DiffCount = BuildRSV2017Rows(d, quarter);
             ReleaseComparedPersons(quarter);
             continue;
         }
@@ -266,16 +300,19 @@ void TZorvanApp::BuildComparisonRows(int d) {
             for (std::size_t m = 0; m < 3; ++m) {
                 diff.RSVText[m] = ReferenceText(person.RSVRefs[m], texts.RSVLetters);
             }
+            if (diff.InSZVM != diff.InRSV) ++quarterResult.DiffCount;
         }
         ReleaseComparedPersons(quarter);
         if (!rows.empty()) {
-            ShortProt.AddSZVRSVDiffs(insurer.Inn, quarter.Year, quarter.Quarter, std::move(rows));
+            m_shortProt.AddSZVRSVDiffs(result.Inn, quarter.Year, quarter.Quarter, std::move(rows));
         }
     }
 }
 
-void TZorvanApp::BuildRSV2017Rows(const TSZVMStrakhData& insurer, const TRSVSZVZorvRec& quarter) {
+int TZorvanApp::BuildRSV2017Rows(std::size_t d, const TRSVSZVZorvRec& quarter) {
     const TTexts& texts = Texts();
+    const std::string& inn = m_results[d].Inn;
+    int diffCount = 0;
     std::vector<zorvrsvprot::TSZVRSVDiff> rows;
     rows.reserve(quarter.Persons().size());
     for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
@@ -295,15 +332,16 @@ void TZorvanApp::BuildRSV2017Rows(const TSZVMStrakhData& insurer, const TRSVSZVZ
             }
         }
         diff.Differs = differs;
+        if (differs) ++diffCount;
     }
-    if (rows.empty()) return;
-    ShortProt.AddSZVRSVDiffs(insurer.Inn, quarter.Year, quarter.Quarter, std::move(rows));
+    if (rows.empty()) return diffCount;
+    m_shortProt.AddSZVRSVDiffs(inn, quarter.Year, quarter.Quarter, std::move(rows));
 
     zorvrsvprot::TRSV2017QuarterNote note;
     for (const int j : quarter.RSV2017FileIdx) {
-        note.FileNames.push_back(RSV2017Files[static_cast<std::size_t>(j)]->FileName);
+        note.FileNames.push_back(m_files.RSV2017[static_cast<std::size_t>(j)]->FileName);
     }
-    for (const TStrakhSotrListByPer& period : insurer.Periods) {
+    for (const TStrakhSotrListByPer& period : m_insurers[d].Periods) {
         if (period.Year != quarter.Year ||
             stringfuncs::QuarterOfMonth(period.Month) != quarter.Quarter) {
             continue;
@@ -315,7 +353,20 @@ void TZorvanApp::BuildRSV2017Rows(const TSZVMStrakhData& insurer, const TRSVSZVZ
     }
     note.HasRSVCount = quarter.HasRSVCount;
     note.RSVCount = quarter.RSVCount;
-    ShortProt.SetRSV2017Note(insurer.Inn, quarter.Year, quarter.Quarter, std::move(note));
+    m_shortProt.SetRSV2017Note(inn, quarter.Year, quarter.Quarter, std::move(note));
+    return diffCount;
+}
+
+void TZorvanApp::HandOverResult(std::size_t d) {
+    const TInsurerResult& result = m_results[d];
+    if (!result.HasSZVM) return;
+    if (!result.Compared) {
+        m_shortProt.SetNotCompared(result.Inn);
+        return;
+    }
+    m_shortProt.SetPeriods(result.Inn, result.Prev.Year, result.Prev.Month, result.Last.Year,
+                           result.Last.Month);
+    m_shortProt.SetLastCount(result.Inn, result.LastCount);
 }
 
 }  // namespace tarvello::zorvan

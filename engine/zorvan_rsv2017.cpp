@@ -77,39 +77,39 @@ void TRSVSZVZorvRec::AddRSV2017Person(const TPresenceRef& ref, std::string_view 
 }
 
 void TZorvanApp::RegisterRSV2017Files() {
-    for (std::size_t i = 0; i < RSV2017Files.size(); ++i) {
-        const rsv2017::TRSV2017File& r = *RSV2017Files[i];
+    for (std::size_t i = 0; i < m_files.RSV2017.size(); ++i) {
+        const rsv2017::TRSV2017File& r = *m_files.RSV2017[i];
         const int entry =
-            ShortProt.AddRSV2017File(r.FileName, r.CorrNumber, r.Quarter, r.Year, r.OrgName, r.Inn,
-                                     r.Kpp, static_cast<int>(r.Persons.size()), r.DocDate);
+            m_shortProt.AddRSV2017File(r.FileName, r.CorrNumber, r.Quarter, r.Year, r.OrgName,
+                                       r.Inn, r.Kpp, static_cast<int>(r.Persons.size()), r.DocDate);
         for (const std::string& error : r.Errors) {
-            ShortProt.AddRSV2017FileMsg(entry, codes::Error, error);
+            m_shortProt.AddRSV2017FileMsg(entry, codes::Error, error);
         }
         for (const std::string& warning : r.Warnings) {
-            ShortProt.AddRSV2017FileMsg(entry, codes::Warning, warning);
+            m_shortProt.AddRSV2017FileMsg(entry, codes::Warning, warning);
         }
     }
 }
 
-void TZorvanApp::CollectRSV2017(int d) {
+void TZorvanApp::CollectRSV2017(std::size_t d) {
     // Copy: QuarterFor may grow the insurer's lists, but never this one.
-    const std::vector<int> fileIdx = Insurers[static_cast<std::size_t>(d)].RSV2017FileIdx;
+    const std::vector<int> fileIdx = m_insurers[d].RSV2017FileIdx;
     if (fileIdx.empty()) return;
     // The insurer's calculations by (year, quarter), each group in file order.
     std::map<std::pair<int, int>, std::vector<int>> byQuarter;
     for (const int j : fileIdx) {
-        const rsv2017::TRSV2017File& r = *RSV2017Files[static_cast<std::size_t>(j)];
+        const rsv2017::TRSV2017File& r = *m_files.RSV2017[static_cast<std::size_t>(j)];
         byQuarter[{r.Year, r.Quarter}].push_back(j);
     }
     std::vector<const rsv2017::TRSV2017File*> calcs;
     for (const auto& [period, files] : byQuarter) {
         calcs.clear();
-        for (const int j : files) calcs.push_back(RSV2017Files[static_cast<std::size_t>(j)].get());
+        for (const int j : files)
+            calcs.push_back(m_files.RSV2017[static_cast<std::size_t>(j)].get());
         const TRSVEffectiveSection section = EffectiveSection3(calcs);
 
-        const int q = QuarterFor(d, period.first, period.second);
         TRSVSZVZorvRec& quarter =
-            Insurers[static_cast<std::size_t>(d)].Quarters[static_cast<std::size_t>(q)];
+            m_insurers[d].Quarters[QuarterFor(d, period.first, period.second)];
         quarter.HasRSV2017 = true;
         for (const std::size_t c : section.Order) quarter.RSV2017FileIdx.push_back(files[c]);
         quarter.HasRSVCount = section.HasHeadcount;

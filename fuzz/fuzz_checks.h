@@ -365,11 +365,12 @@ inline std::string RunOnce(zorvan::TZorvanApp& app, const fs::path& outFolder, i
     app.ErrorText.clear();
     const bool done = app.Run();
 
-    Check(done == !app.SZVMFiles.empty(), "Run's answer does not match the files read");
-    Check(app.SZVMFiles.size() + app.RSV1Files.size() + app.UnreadFiles.size() == inputFiles,
-          "a report file was neither read nor named as unread");
+    Check(done == !app.Files().SZVM.empty(), "Run's answer does not match the files read");
+    Check(
+        app.Files().SZVM.size() + app.Files().RSV1.size() + app.UnreadFiles().size() == inputFiles,
+        "a report file was neither read nor named as unread");
     Check(CountFiles(app.Directory) == inputFiles, "the run changed the input folder");
-    for (const zorvan::TUnreadFile& unread : app.UnreadFiles) {
+    for (const zorvan::TUnreadFile& unread : app.UnreadFiles()) {
         Check(!unread.Reason.empty(), "an unread file without a reason");
     }
     if (!done) {

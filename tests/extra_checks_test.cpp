@@ -52,7 +52,7 @@ TEST(ExtraChecks, SummaryGivesMonthsReasonsCountsAndHeadcounts) {
     TTempDir dir;
     zorvan::TZorvanApp app;
     RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, true, app);
-    const summary::TSummary* s = app.ShortProt.Summary();
+    const summary::TSummary* s = app.ShortProt().Summary();
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->UnreadCount, 1);
     ASSERT_EQ(s->Strakhs.size(), 4u);
@@ -115,7 +115,7 @@ TEST(ExtraChecks, WarnsOfCheckDigitsAndDeadlinesOnTheFileThatHoldsThem) {
     TTempDir dir;
     zorvan::TZorvanApp app;
     RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, true, app);
-    const auto& szvm = app.ShortProt.SZVMFiles();
+    const auto& szvm = app.ShortProt().SZVMFiles();
     const std::string sidorov = "warning: Сотрудник Сидоров Семён Ильич со СНИЛС 112-233-445 96";
     EXPECT_EQ(MsgsOf(szvm, "ПФР_alfa_2016-07.xml"), std::vector<std::string>{});
     EXPECT_EQ(MsgsOf(szvm, "ПФР_alfa_2016-08.xml"),
@@ -134,7 +134,7 @@ TEST(ExtraChecks, WarnsOfCheckDigitsAndDeadlinesOnTheFileThatHoldsThem) {
                   "warning: ИНН страхователя 7707123456: неверные контрольные цифры."}));
     // A supplementary file has no deadline of its own.
     EXPECT_EQ(MsgsOf(szvm, "ПФР_gamma_2016-09_2.xml").size(), 1u);
-    EXPECT_EQ(MsgsOf(app.ShortProt.RSV1Files(), "PFR-700-Y-2016-alfa-q3.xml"),
+    EXPECT_EQ(MsgsOf(app.ShortProt().RSV1Files(), "PFR-700-Y-2016-alfa-q3.xml"),
               (std::vector<std::string>{
                   sidorov + ": неверное контрольное число СНИЛС.",
                   "warning: Исходные сведения РСВ-1 за 3 квартал 2016 г. составлены 22.11.2016, "
@@ -284,10 +284,10 @@ TEST(ExtraChecks, OffLeavesTheProtocolAsItWas) {
     TTempDir dir;
     zorvan::TZorvanApp app;
     const std::string page = RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, false, app);
-    EXPECT_EQ(app.ShortProt.Summary(), nullptr);
+    EXPECT_EQ(app.ShortProt().Summary(), nullptr);
     EXPECT_EQ(page.find(C("Сводка")), std::string::npos);
     EXPECT_EQ(page.find("<li class=\"warning\">"), std::string::npos);
-    EXPECT_EQ(MsgsOf(app.ShortProt.SZVMFiles(), "ПФР_beta_2016-07.xml").size(), 1u);
+    EXPECT_EQ(MsgsOf(app.ShortProt().SZVMFiles(), "ПФР_beta_2016-07.xml").size(), 1u);
 }
 
 }  // namespace

@@ -127,8 +127,8 @@ TEST(XMLParse, BuildsTheTreeByTheScanRules) {
         {"comment first in a content", "<r><p><!-- x --><q>1</q></p></r>", "r(p(q=1))"},
         {"whatever follows the root's end tag is ignored", "<r>1</r><s>2</s>junk<", "r=1"},
         {"empty content", "<r><a></a></r>", "r(a)"},
-        {"<? before a letter, _ or : is an instruction",
-         "<r><?a?><?Z x?><?_p?><?:q?><a/></r>", "r(a)"},
+        {"<? before a letter, _ or : is an instruction", "<r><?a?><?Z x?><?_p?><?:q?><a/></r>",
+         "r(a)"},
         {"<? before anything else is a tag", "<r><?1>x</?1><? a=\"1\"/><?-/></r>",
          "r(?1=x,?[a=1|],?-)"},
     };

@@ -27,7 +27,7 @@ TEST(ZorvanEndToEnd, RunWritesTheShortPageOfARealisticFolder) {
     app.Directory = DataDir / "realistic";
     app.OutputPath = dir.Path() / "tarvello.html";
     ASSERT_TRUE(app.Run());
-    EXPECT_TRUE(app.UnreadFiles.empty());
+    EXPECT_TRUE(app.UnreadFiles().empty());
     ExpectSameBytes(ReadBytes(app.OutputPath), ReadBytes(DataDir / "realistic.html"));
 }
 

@@ -77,13 +77,14 @@ TSZVMFile& AddFile(TZorvanApp& app, const char* inn, int year, int month, int fo
         rec.Inn = p.Inn;
         file->Persons.push_back(rec);
     }
-    app.SZVMFiles.push_back(std::move(file));
-    return *app.SZVMFiles.back();
+    TSZVMFile& added = *file;
+    app.AddReport(std::move(file));
+    return added;
 }
 
 std::vector<std::string> MessagesOf(const TZorvanApp& app, std::size_t file) {
     std::vector<std::string> texts;
-    for (const auto& msg : app.FullProt.SZVMFiles().at(file).Msgs) {
+    for (const auto& msg : app.FullProt().SZVMFiles().at(file).Msgs) {
         EXPECT_EQ(msg.Kind, 1);
         texts.push_back(ToUtf8(msg.Text));
     }
@@ -100,7 +101,8 @@ TEST(BuildFullProt, NamesRepeatedSnilsAndInnAndKeepsBothRowsAsAppearances) {
              {3, "Петров", "Пётр", "Петрович", "44444444444", "770000000001"},
              {4, "Сидоров", "Сидор", "Сидорович", "55555555555", ""},
              {5, "Иванов", "Иван", "Иванович", "11223344595", ""}});
-    app.BuildFullProt();
+    app.ProtType = tarvello::zorvan::FullForm;
+    app.Reconcile();
 
     EXPECT_EQ(
         MessagesOf(app, 0),
@@ -109,7 +111,7 @@ TEST(BuildFullProt, NamesRepeatedSnilsAndInnAndKeepsBothRowsAsAppearances) {
             "Иванов Иван  (ИНН 770000000001)",
             "ИНН 770000000001 дублируется у сотрудников: Петров Пётр Петрович (СНИЛС 44444444444), "
             "Иванов Иван  (СНИЛС 11223344595)"}));
-    const auto& block = app.FullProt.Strakhs().at(0);
+    const auto& block = app.FullProt().Strakhs().at(0);
     ASSERT_EQ(block.Emps.size(), 4u);
     const int ivanov = block.FindEmp("11223344595");
     ASSERT_GE(ivanov, 0);
@@ -134,9 +136,10 @@ TEST(BuildFullProt, FileOutOfPeriodIsListedWithItsErrorAndKeepsNobody) {
     odd.InsurerName = W("ООО Ромашка-2");
     AddFile(app, "9001000001", 999, 3, 2, {{7, "Зайцев", "Заяц", "", "66666666666", ""}});
     AddFile(app, "9001000002", 2017, 2, 3, {{4, "Волков", "Волк", "", "77777777777", ""}});
-    app.BuildFullProt();
+    app.ProtType = tarvello::zorvan::FullForm;
+    app.Reconcile();
 
-    const auto& files = app.FullProt.SZVMFiles();
+    const auto& files = app.FullProt().SZVMFiles();
     ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(files[1].RowCount, 2);
     EXPECT_TRUE(MessagesOf(app, 0).empty());
@@ -148,7 +151,7 @@ TEST(BuildFullProt, FileOutOfPeriodIsListedWithItsErrorAndKeepsNobody) {
                   "(ИНН не указан)"}));
     EXPECT_EQ(MessagesOf(app, 2).size(), 1u);
 
-    const auto& strakhs = app.FullProt.Strakhs();
+    const auto& strakhs = app.FullProt().Strakhs();
     ASSERT_EQ(strakhs.size(), 3u);
     // The out-of-period file still names the insurer, its registration number and КПП rules apply.
     EXPECT_EQ(ToUtf8(strakhs[0].Name), "ООО Ромашка-2");
@@ -175,7 +178,7 @@ protected:
         app.ProtFormat = format;
         app.OutputPath = m_dir.Path() / (format == 0 ? "tarvello.html" : "tarvello.xml");
         EXPECT_TRUE(app.Run()) << ToUtf8(app.ErrorText);
-        EXPECT_TRUE(app.UnreadFiles.empty());
+        EXPECT_TRUE(app.UnreadFiles().empty());
         return ReadBytes(app.OutputPath);
     }
     TTempDir m_dir;

@@ -63,7 +63,7 @@ void AddSzvm(TZorvanApp& app, TSzvm params) {
     file->FillDate = params.fillDate;
     file->InsurerName = U("ООО Ромашка");
     file->Persons = std::move(params.rows);
-    app.SZVMFiles.push_back(std::move(file));
+    app.AddReport(std::move(file));
 }
 
 void AddRsv(TZorvanApp& app, const TRsv& params) {
@@ -83,7 +83,7 @@ void AddRsv(TZorvanApp& app, const TRsv& params) {
         person.Snils = p.snils;
         for (const TStage& stage : p.stages) person.Stages.push_back({stage.start, stage.end});
     }
-    app.RSV1Files.push_back(std::move(file));
+    app.AddReport(std::move(file));
 }
 
 // The stages of a short-form run after the files are read, without writing the page.
@@ -102,7 +102,7 @@ void PrintTo(const TMsgText& msg, std::ostream* out) { *out << msg.kind << " " <
 
 std::vector<std::vector<TMsgText>> AllMessages(const TZorvanApp& app) {
     std::vector<std::vector<TMsgText>> result;
-    for (const auto& entry : app.ShortProt.SZVMFiles()) {
+    for (const auto& entry : app.ShortProt().SZVMFiles()) {
         auto& texts = result.emplace_back();
         for (const auto& msg : entry.Msgs) texts.push_back({msg.Kind, cp1251::ToUtf8(msg.Text)});
     }
@@ -122,9 +122,17 @@ std::vector<std::string> Fios(const std::vector<TRec>& list) {
     return result;
 }
 
+// The final set of one month of the insurer the files default to.
+const zorvan::TStrakhSotrListByPer& MonthSet(const TZorvanApp& app, int month) {
+    static const zorvan::TStrakhSotrListByPer none;
+    const zorvan::TStrakhSotrListByPer* set = app.MonthSet("7701000001", {2016, month});
+    EXPECT_NE(set, nullptr) << "no set of month " << month;
+    return set != nullptr ? *set : none;
+}
+
 const prot::TZorvanStrakhRec& Block(const TZorvanApp& app) {
-    EXPECT_EQ(app.ShortProt.Strakhs().size(), 1U);
-    return app.ShortProt.Strakhs().at(0);
+    EXPECT_EQ(app.ShortProt().Strakhs().size(), 1U);
+    return app.ShortProt().Strakhs().at(0);
 }
 
 // People used throughout.
@@ -197,8 +205,8 @@ TEST(BuildPeriods, ChecksEachMonthsFileSetInFileOrder) {
         for (const TSzvm& params : c.files) AddSzvm(app, params);
         Reconcile(app);
         EXPECT_EQ(AllMessages(app), c.messages);
-        ASSERT_EQ(app.Insurers[0].Periods.size(), 1U);
-        EXPECT_EQ(Snilses(app.Insurers[0].Periods[0].Employees()), c.month);
+        ASSERT_EQ(app.Months("7701000001").size(), 1U);
+        EXPECT_EQ(Snilses(MonthSet(app, 7).Employees()), c.month);
     }
 }
 
@@ -208,7 +216,7 @@ TEST(BuildPeriods, KeepsTheFirstReportOfAPersonReportedTwice) {
     AddSzvm(app, {.formType = 1, .rows = {Ivanov(5)}});
     AddSzvm(app, {.formType = 2, .rows = {Row(9, "Иванов", "Иван", "Иваныч", "12345678901")}});
     Reconcile(app);
-    const auto& july = app.Insurers[0].Periods[1].Employees();
+    const auto& july = MonthSet(app, 7).Employees();
     ASSERT_EQ(july.size(), 1U);
     EXPECT_EQ(july[0].FileNo, 2);
     EXPECT_EQ(july[0].Number, 5);
@@ -231,16 +239,13 @@ TEST(BuildPeriods, BuildsOneSetPerMonthAndListsTheLastMonthsPeople) {
     AddSzvm(app, {.month = 2, .rows = {Petrov(17)}});
     AddSzvm(app, {.month = 13, .rows = {Ivanov()}});
     Reconcile(app);
-    const auto& periods = app.Insurers[0].Periods;
-    ASSERT_EQ(periods.size(), 3U);
-    EXPECT_EQ(periods[0].Month, 1);
-    EXPECT_EQ(periods[1].Month, 2);
-    EXPECT_EQ(periods[2].Month, 4);
-    EXPECT_EQ(periods[2].Year, 2016);
-    EXPECT_EQ(periods[1].InitialCount, 1);
+    EXPECT_EQ(app.Months("7701000001"),
+              (std::vector<zorvan::TPeriod>{{2016, 1}, {2016, 2}, {2016, 4}}));
+    const auto& february = MonthSet(app, 2);
+    EXPECT_EQ(february.InitialCount, 1);
     // The row keeps the file's own НомерПП and the file's number in the protocol.
-    EXPECT_EQ(periods[1].Employees()[0].Number, 17);
-    EXPECT_EQ(periods[1].Employees()[0].FileNo, 2);
+    EXPECT_EQ(february.Employees()[0].Number, 17);
+    EXPECT_EQ(february.Employees()[0].FileNo, 2);
 
     const auto& block = Block(app);
     EXPECT_EQ(Fios(block.Current),
@@ -252,11 +257,12 @@ TEST(BuildPeriods, BuildsOneSetPerMonthAndListsTheLastMonthsPeople) {
         AllMessages(app)[3],
         (std::vector<TMsgText>{
             {1, "Отчётный период указан неверно (месяц или год). Файл в сверке не участвует."}}));
-    ASSERT_EQ(app.Insurers[0].Quarters.size(), 2U);
-    EXPECT_EQ(app.Insurers[0].Quarters[0].Quarter, 1);
-    EXPECT_EQ(app.Insurers[0].Quarters[0].Months, (std::array<int, 3>{1, 2, 0}));
-    EXPECT_EQ(app.Insurers[0].Quarters[1].Quarter, 2);
-    EXPECT_EQ(app.Insurers[0].Quarters[1].Months, (std::array<int, 3>{4, 0, 0}));
+    const auto& quarters = app.ResultFor("7701000001")->Quarters;
+    ASSERT_EQ(quarters.size(), 2U);
+    EXPECT_EQ(quarters[0].Quarter, 1);
+    EXPECT_EQ(quarters[0].Months, (std::array<int, 3>{1, 2, 0}));
+    EXPECT_EQ(quarters[1].Quarter, 2);
+    EXPECT_EQ(quarters[1].Months, (std::array<int, 3>{4, 0, 0}));
     EXPECT_FALSE(block.Compared);
 }
 
@@ -450,7 +456,7 @@ TEST(ApplyCancellingRow, ReportsWhatDoesNotMatchTheEarlierReport) {
         AddSzvm(app, {.formType = 3, .rows = {c.row}});
         Reconcile(app);
         EXPECT_EQ(AllMessages(app), (std::vector<std::vector<TMsgText>>{{}, {}, c.messages}));
-        EXPECT_EQ(Snilses(app.Insurers[0].Periods[1].Employees()), c.left);
+        EXPECT_EQ(Snilses(MonthSet(app, 7).Employees()), c.left);
         EXPECT_EQ(Block(app).Compared, c.compared);
     }
 }
@@ -468,8 +474,7 @@ TEST(ApplyCancellingRow, SecondCancellingOfOnePersonFindsNobody) {
                    "Сотрудник Иванов Иван Иванович со СНИЛС 123-456-789 01, указанный в "
                    "отменяющих сведениях, отсутствует в ранее поданных сведениях СЗВ-М за "
                    "данный отчётный период."}}));
-    EXPECT_EQ(Snilses(app.Insurers[0].Periods[0].Employees()),
-              (std::vector<std::string>{"11122233344"}));
+    EXPECT_EQ(Snilses(MonthSet(app, 7).Employees()), (std::vector<std::string>{"11122233344"}));
 }
 
 TEST(ApplyCancellingRow, WithdrawnPersonMayBeReportedAgain) {
@@ -479,7 +484,7 @@ TEST(ApplyCancellingRow, WithdrawnPersonMayBeReportedAgain) {
     AddSzvm(app, {.formType = 2, .fillDate = "2016-08-03", .rows = {Ivanov(8)}});
     Reconcile(app);
     EXPECT_EQ(AllMessages(app), (std::vector<std::vector<TMsgText>>{{}, {}, {}}));
-    const auto& july = app.Insurers[0].Periods[0].Employees();
+    const auto& july = MonthSet(app, 7).Employees();
     EXPECT_EQ(Snilses(july), (std::vector<std::string>{"11122233344", "12345678901"}));
     EXPECT_EQ(july[1].FileNo, 3);
     EXPECT_EQ(july[1].Number, 8);
@@ -622,7 +627,7 @@ void PrintTo(const TGroupView& group, std::ostream* out) {
 
 std::vector<TGroupView> Groups(const TZorvanApp& app, std::size_t block = 0) {
     std::vector<TGroupView> result;
-    for (const auto& group : app.ShortProt.Strakhs().at(block).SZVRSVGroups) {
+    for (const auto& group : app.ShortProt().Strakhs().at(block).SZVRSVGroups) {
         TGroupView& view = result.emplace_back(TGroupView{group.Year, group.Quarter, {}});
         for (const auto& diff : group.Items) {
             TRowView& row = view.rows.emplace_back();
@@ -800,9 +805,10 @@ TEST(SZVMRSVComparison, InsurerWithRsvFilesOnlyGetsNoRows) {
     AddThirdQuarter(app);
     AddRsv(app, {.persons = {IvanovRsv}, .inn = "7701000002"});
     Reconcile(app);
-    ASSERT_EQ(app.Insurers.size(), 2U);
-    EXPECT_EQ(app.Insurers[1].Quarters.size(), 1U);
-    ASSERT_EQ(app.ShortProt.Strakhs().size(), 1U);
+    ASSERT_EQ(app.Results().size(), 2U);
+    EXPECT_EQ(app.Results()[1].Quarters.size(), 1U);
+    EXPECT_EQ(app.Results()[1].Quarters[0].Against, zorvan::TQuarterSource::RSV1);
+    ASSERT_EQ(app.ShortProt().Strakhs().size(), 1U);
     ASSERT_EQ(Groups(app).size(), 1U);
     EXPECT_EQ(Groups(app)[0].rows[0].inRsv, None);
 }

@@ -27,7 +27,7 @@ std::string RunShort(const fs::path& folder, const fs::path& output, int protFor
     app.ProtFormat = protFormat;
     app.OutputPath = output;
     EXPECT_TRUE(app.Run());
-    EXPECT_TRUE(app.UnreadFiles.empty());
+    EXPECT_TRUE(app.UnreadFiles().empty());
     return ReadBytes(output);
 }
 
@@ -70,14 +70,15 @@ TEST(Rsv2017EndToEnd, NamesCalculationsNotReadAndPersonsLeftOut) {
     app.SubDirs = true;
     app.OutputPath = dir.Path() / "p.html";
     ASSERT_TRUE(app.Run());
-    ASSERT_EQ(app.UnreadFiles.size(), 1u);
-    EXPECT_EQ(app.UnreadFiles[0].Shown, cp1251::FromPath(fs::path("sub") / "no_raschsv_other.XML"));
-    EXPECT_EQ(cp1251::ToUtf8(app.UnreadFiles[0].Reason),
+    ASSERT_EQ(app.UnreadFiles().size(), 1u);
+    EXPECT_EQ(app.UnreadFiles()[0].Shown,
+              cp1251::FromPath(fs::path("sub") / "no_raschsv_other.XML"));
+    EXPECT_EQ(cp1251::ToUtf8(app.UnreadFiles()[0].Reason),
               "Файл не является расчётом по страховым взносам: форма по КНД 1151006 вместо "
               "1151111.");
 
     // Listed after the employer's own (ИНН 3702... before 7701...), its messages in order.
-    const auto& files = app.ShortProt.RSV2017Files();
+    const auto& files = app.ShortProt().RSV2017Files();
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[2].INN, "7701234567");
     ASSERT_EQ(files[2].Msgs.size(), 3u);

@@ -85,7 +85,7 @@ std::string RsvXml(std::string_view fileName, std::string_view inn, std::string_
 
 std::vector<std::string> SzvmNames(const TZorvanApp& app) {
     std::vector<std::string> names;
-    for (const auto& file : app.SZVMFiles) names.push_back(cp1251::ToUtf8(file->FileName));
+    for (const auto& file : app.Files().SZVM) names.push_back(cp1251::ToUtf8(file->FileName));
     return names;
 }
 
@@ -265,8 +265,8 @@ TEST(ZorvanRun, ReportsReadingFileByFileThenReconcilingThenWriting) {
         app.Progress = listener.Progress();
         ASSERT_TRUE(app.Run());
         EXPECT_EQ(listener.Lines, want);
-        EXPECT_EQ(app.SZVMFiles.size(), 2u);
-        EXPECT_EQ(app.UnreadFiles.size(), 1u);
+        EXPECT_EQ(app.Files().SZVM.size(), 2u);
+        EXPECT_EQ(app.UnreadFiles().size(), 1u);
     }
 }
 
@@ -322,9 +322,9 @@ TEST(ZorvanRun, FillsOnlyTheDocumentOfTheChosenFormInTheChosenFormat) {
         app.OutputPath = dir.Path() / "out.txt";
         fs::remove(app.OutputPath);
         ASSERT_TRUE(app.Run());
-        EXPECT_EQ(app.ShortProt.SZVMFiles().size(), c.shortForm ? 1U : 0U);
-        EXPECT_EQ(app.ShortProt.RSV1Files().size(), c.shortForm ? 1U : 0U);
-        EXPECT_EQ(app.FullProt.SZVMFiles().size(), c.shortForm ? 0U : 1U);
+        EXPECT_EQ(app.ShortProt().SZVMFiles().size(), c.shortForm ? 1U : 0U);
+        EXPECT_EQ(app.ShortProt().RSV1Files().size(), c.shortForm ? 1U : 0U);
+        EXPECT_EQ(app.FullProt().SZVMFiles().size(), c.shortForm ? 0U : 1U);
         const std::string written = ReadBytes(app.OutputPath);
         EXPECT_EQ(written.find("<Workbook") != std::string::npos, c.workbook);
         EXPECT_EQ(written.find("<html") != std::string::npos, !c.workbook);
@@ -342,9 +342,9 @@ TEST(ZorvanRun, SecondRunOnOneObjectStartsAfresh) {
     const std::string first = ReadBytes(app.OutputPath);
     app.OutputPath = dir.Path() / "second.html";
     ASSERT_TRUE(app.Run());
-    EXPECT_EQ(app.SZVMFiles.size(), 2U);
-    EXPECT_EQ(app.Insurers.size(), 1U);
-    EXPECT_EQ(app.ShortProt.SZVMFiles().size(), 2U);
+    EXPECT_EQ(app.Files().SZVM.size(), 2U);
+    EXPECT_EQ(app.Results().size(), 1U);
+    EXPECT_EQ(app.ShortProt().SZVMFiles().size(), 2U);
     EXPECT_EQ(ReadBytes(app.OutputPath), first);
 }
 
@@ -376,14 +376,17 @@ TEST(ZorvanRun, InsurerWithRepeatedSnilsIsLeftUncompared) {
     app.Directory = dir.Path() / "in";
     app.OutputPath = dir.Path() / "tarvello.html";
     ASSERT_TRUE(app.Run());
-    ASSERT_EQ(app.Insurers.size(), 1U);
-    EXPECT_TRUE(app.Insurers[0].HasDuplicates);
-    EXPECT_TRUE(app.Insurers[0].Periods.empty());
-    EXPECT_TRUE(app.Insurers[0].Quarters.empty());
-    ASSERT_EQ(app.ShortProt.Strakhs().size(), 1U);
-    EXPECT_FALSE(app.ShortProt.Strakhs()[0].Compared);
-    EXPECT_TRUE(app.ShortProt.Strakhs()[0].SZVRSVGroups.empty());
-    EXPECT_TRUE(app.ShortProt.Strakhs()[0].Current.empty());
+    ASSERT_EQ(app.Results().size(), 1U);
+    const zorvan::TInsurerResult& result = app.Results()[0];
+    EXPECT_FALSE(result.Compared);
+    ASSERT_EQ(result.NotCompared.size(), 1U);
+    EXPECT_EQ(result.NotCompared[0].Kind, zorvan::TNotCompared::Duplicates);
+    EXPECT_TRUE(app.Months("7701000001").empty());
+    EXPECT_TRUE(result.Quarters.empty());
+    ASSERT_EQ(app.ShortProt().Strakhs().size(), 1U);
+    EXPECT_FALSE(app.ShortProt().Strakhs()[0].Compared);
+    EXPECT_TRUE(app.ShortProt().Strakhs()[0].SZVRSVGroups.empty());
+    EXPECT_TRUE(app.ShortProt().Strakhs()[0].Current.empty());
 }
 
 // ---- File discovery -------------------------------------------------------------------------
@@ -407,13 +410,14 @@ TEST(FindFiles, RecognisesReportsByNameWhateverTheirCase) {
                                                ? RsvXml("R.xml", "7701000001", "ИСХОДНАЯ", 2016, 9)
                                                : SzvmXml("7701000001", 2016, 7, 1));
         TZorvanApp app;
-        app.FindFiles(dir.Path());
-        ASSERT_EQ(app.SZVMFiles.size(), c.kind == 1 ? 1U : 0U);
-        EXPECT_EQ(app.RSV1Files.size(), c.kind == 2 ? 1U : 0U);
+        app.Directory = dir.Path();
+        app.ReadFolder();
+        ASSERT_EQ(app.Files().SZVM.size(), c.kind == 1 ? 1U : 0U);
+        EXPECT_EQ(app.Files().RSV1.size(), c.kind == 2 ? 1U : 0U);
         if (c.kind == 1) {
-            EXPECT_EQ(cp1251::ToUtf8(app.SZVMFiles[0]->FileName), c.fileName);
+            EXPECT_EQ(cp1251::ToUtf8(app.Files().SZVM[0]->FileName), c.fileName);
         }
-        EXPECT_TRUE(app.UnreadFiles.empty());
+        EXPECT_TRUE(app.UnreadFiles().empty());
     }
 }
 
@@ -440,24 +444,26 @@ TEST(FindFiles, WalksSubfoldersFirstInNameOrderAndOnlyWhenAsked) {
 
     TZorvanApp app;
     app.SubDirs = true;
-    app.FindFiles(root);
+    app.Directory = root;
+    app.ReadFolder();
     std::vector<std::string> want = {"ПФР_d.xml", "ПФР_c.xml",    "ПФР_inside.xml",
                                      "ПФР_b.xml", "ПФР_link.xml", "пфр_a.XML"};
     if (!haveLinks) want.erase(want.begin() + 4);
     EXPECT_EQ(SzvmNames(app), want);
-    ASSERT_EQ(app.RSV1Files.size(), 2U);
-    EXPECT_EQ(app.RSV1Files[0]->FileName, "PFR-700-Y-2.xml");
-    EXPECT_EQ(app.RSV1Files[1]->FileName, "pfr-700-y-1.xml");
-    ASSERT_EQ(app.UnreadFiles.size(), 1U);
-    EXPECT_EQ(app.UnreadFiles[0].Path, root / P("ПФР_broken.xml"));
-    EXPECT_EQ(app.UnreadFiles[0].Reason, U("Не удалось прочитать файл."));
+    ASSERT_EQ(app.Files().RSV1.size(), 2U);
+    EXPECT_EQ(app.Files().RSV1[0]->FileName, "PFR-700-Y-2.xml");
+    EXPECT_EQ(app.Files().RSV1[1]->FileName, "pfr-700-y-1.xml");
+    ASSERT_EQ(app.UnreadFiles().size(), 1U);
+    EXPECT_EQ(app.UnreadFiles()[0].Path, root / P("ПФР_broken.xml"));
+    EXPECT_EQ(app.UnreadFiles()[0].Reason, U("Не удалось прочитать файл."));
 
     TZorvanApp flat;
-    flat.FindFiles(root);
+    flat.Directory = root;
+    flat.ReadFolder();
     want = {"ПФР_b.xml", "ПФР_link.xml", "пфр_a.XML"};
     if (!haveLinks) want.erase(want.begin() + 1);
     EXPECT_EQ(SzvmNames(flat), want);
-    EXPECT_EQ(flat.RSV1Files.size(), 2U);
+    EXPECT_EQ(flat.Files().RSV1.size(), 2U);
 }
 
 #ifndef _WIN32
@@ -474,20 +480,21 @@ TEST(FindFiles, NamesFilesThatCannotBeReadWithoutOpeningPipes) {
     const bool lockWorks = !std::ifstream(locked).is_open();  // not so for the superuser
 
     TZorvanApp app;
-    app.FindFiles(dir.Path());
+    app.Directory = dir.Path();
+    app.ReadFolder();
     std::vector<zorvan::TUnreadFile> want = {
         {pipe, U("ПФР_pipe.xml"), U("Не является обычным файлом.")},
         {rsv, "PFR-700-Y-empty.xml", U("Нет сведений о застрахованных лицах.")}};
     if (lockWorks) {
         want.insert(want.begin(), {locked, U("ПФР_locked.xml"), U("Не удалось прочитать файл.")});
     }
-    ASSERT_EQ(app.UnreadFiles.size(), want.size());
+    ASSERT_EQ(app.UnreadFiles().size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        EXPECT_EQ(app.UnreadFiles[i].Path, want[i].Path);
-        EXPECT_EQ(app.UnreadFiles[i].Shown, want[i].Shown);
-        EXPECT_EQ(app.UnreadFiles[i].Reason, want[i].Reason);
+        EXPECT_EQ(app.UnreadFiles()[i].Path, want[i].Path);
+        EXPECT_EQ(app.UnreadFiles()[i].Shown, want[i].Shown);
+        EXPECT_EQ(app.UnreadFiles()[i].Reason, want[i].Reason);
     }
-    EXPECT_EQ(app.SZVMFiles.size(), lockWorks ? 0U : 1U);
+    EXPECT_EQ(app.Files().SZVM.size(), lockWorks ? 0U : 1U);
 }
 
 TEST(FindFiles, NamesSubfoldersThatCannotBeOpened) {
@@ -519,19 +526,20 @@ TEST(FindFiles, NamesSubfoldersThatCannotBeOpened) {
 
     TZorvanApp app;
     app.SubDirs = true;
-    app.FindFiles(dir.Path());
-    ASSERT_FALSE(app.UnreadFiles.empty());
-    const zorvan::TUnreadFile& deep = app.UnreadFiles[0];
+    app.Directory = dir.Path();
+    app.ReadFolder();
+    ASSERT_FALSE(app.UnreadFiles().empty());
+    const zorvan::TUnreadFile& deep = app.UnreadFiles()[0];
     EXPECT_EQ(deep.Reason, U("Не удалось открыть папку."));
     EXPECT_EQ(deep.Shown.rfind("deep/" + level + "/", 0), 0U) << deep.Shown.substr(0, 300);
     if (lockWorks) {
-        ASSERT_EQ(app.UnreadFiles.size(), 2U);
-        EXPECT_EQ(app.UnreadFiles[1].Shown, "locked");
-        EXPECT_EQ(app.UnreadFiles[1].Reason, U("Не удалось открыть папку."));
+        ASSERT_EQ(app.UnreadFiles().size(), 2U);
+        EXPECT_EQ(app.UnreadFiles()[1].Shown, "locked");
+        EXPECT_EQ(app.UnreadFiles()[1].Reason, U("Не удалось открыть папку."));
     } else {
-        EXPECT_EQ(app.UnreadFiles.size(), 1U);
+        EXPECT_EQ(app.UnreadFiles().size(), 1U);
     }
-    EXPECT_EQ(app.SZVMFiles.size(), lockWorks ? 1U : 2U);
+    EXPECT_EQ(app.Files().SZVM.size(), lockWorks ? 1U : 2U);
     // The standard removal stops at names too long for a path.
     EXPECT_EQ(std::system(("rm -rf '" + (dir.Path() / "deep").string() + "'").c_str()), 0);
 }
@@ -561,11 +569,12 @@ TEST(FindFiles, BringsRsvQuarterCodesIntoMonthCounts) {
         WriteBytes(dir.Path() / "PFR-700-Y-1.xml",
                    RsvXml("R", "7701000001", c.infoType, 2016, c.quarter, c.corrPeriod));
         TZorvanApp app;
-        app.FindFiles(dir.Path());
-        ASSERT_EQ(app.RSV1Files.size(), 1U);
-        EXPECT_EQ(app.RSV1Files[0]->Quarter, c.wantQuarter);
-        EXPECT_EQ(app.RSV1Files[0]->CorrYear, c.wantCorrYear);
-        EXPECT_EQ(app.RSV1Files[0]->CorrQuarter, c.wantCorrQuarter);
+        app.Directory = dir.Path();
+        app.ReadFolder();
+        ASSERT_EQ(app.Files().RSV1.size(), 1U);
+        EXPECT_EQ(app.Files().RSV1[0]->Quarter, c.wantQuarter);
+        EXPECT_EQ(app.Files().RSV1[0]->CorrYear, c.wantCorrYear);
+        EXPECT_EQ(app.Files().RSV1[0]->CorrQuarter, c.wantCorrQuarter);
     }
 }
 
@@ -635,39 +644,36 @@ szvm::TSZVMFileRec Row(int number, std::string_view surname, std::string_view fi
 
 TEST(GroupByInsurer, KeysInsurersByInnAloneInOrderOfFirstAppearance) {
     TZorvanApp app;
-    app.SZVMFiles.push_back(MakeSzvm({.inn = "123", .kpp = "770101001", .regNumber = "1"}));
-    app.SZVMFiles.push_back(MakeSzvm({.inn = "0123"}));
-    app.SZVMFiles.push_back(
+    app.AddReport(MakeSzvm({.inn = "123", .kpp = "770101001", .regNumber = "1"}));
+    app.AddReport(MakeSzvm({.inn = "0123"}));
+    app.AddReport(
         MakeSzvm({.inn = "123", .kpp = "770201001", .regNumber = "", .name = "ООО Ромашка-2"}));
-    app.SZVMFiles.push_back(MakeSzvm({.inn = ""}));
-    app.SZVMFiles.push_back(MakeSzvm({.inn = "", .kpp = ""}));
-    app.RSV1Files.push_back(MakeRsv({.inn = "999"}));
-    app.RSV1Files.push_back(MakeRsv({.inn = "123"}));
-    app.GroupByInsurer();
+    app.AddReport(MakeSzvm({.inn = ""}));
+    app.AddReport(MakeSzvm({.inn = "", .kpp = ""}));
+    app.AddReport(MakeRsv({.inn = "999"}));
+    app.AddReport(MakeRsv({.inn = "123"}));
+    app.Reconcile();
 
-    ASSERT_EQ(app.Insurers.size(), 4U);
-    EXPECT_EQ(app.Insurers[0].Inn, "123");
-    EXPECT_EQ(app.Insurers[0].Names,
-              (std::vector<std::string>{U("ООО Ромашка"), U("ООО Ромашка-2")}));
-    EXPECT_EQ(app.Insurers[0].Kpps, (std::vector<std::string>{"770101001", "770201001"}));
-    EXPECT_EQ(app.Insurers[0].RegNumbers, (std::vector<std::string>{"1", "", "087-109-000001"}));
-    EXPECT_EQ(app.Insurers[1].Inn, "0123");
-    EXPECT_EQ(app.Insurers[2].Inn, "");
-    EXPECT_EQ(app.Insurers[2].Kpps, (std::vector<std::string>{"770101001", ""}));
-    EXPECT_EQ(app.Insurers[3].Inn, "999");
-    EXPECT_EQ(app.FindInsurer("0123"), 1);
-    EXPECT_EQ(app.FindInsurer(""), 2);
-    EXPECT_EQ(app.FindInsurer("12"), -1);
-
-    app.SortFiles();
-    app.IndexFilesByInsurer();
-    // Sorted: "" (two files), "0123", "123" (two files); RSV-1: "123", "999".
-    EXPECT_EQ(app.Insurers[0].SZVMFileIdx, (std::vector<int>{3, 4}));
-    EXPECT_EQ(app.Insurers[0].RSV1FileIdx, (std::vector<int>{0}));
-    EXPECT_EQ(app.Insurers[1].SZVMFileIdx, (std::vector<int>{2}));
-    EXPECT_EQ(app.Insurers[2].SZVMFileIdx, (std::vector<int>{0, 1}));
-    EXPECT_TRUE(app.Insurers[3].SZVMFileIdx.empty());
-    EXPECT_EQ(app.Insurers[3].RSV1FileIdx, (std::vector<int>{1}));
+    const auto& results = app.Results();
+    ASSERT_EQ(results.size(), 4U);
+    EXPECT_EQ(results[0].Inn, "123");
+    EXPECT_EQ(results[0].Names, (std::vector<std::string>{U("ООО Ромашка"), U("ООО Ромашка-2")}));
+    EXPECT_EQ(results[0].Kpps, (std::vector<std::string>{"770101001", "770201001"}));
+    EXPECT_EQ(results[0].RegNumbers, (std::vector<std::string>{"1", "", "087-109-000001"}));
+    EXPECT_EQ(results[1].Inn, "0123");
+    EXPECT_EQ(results[2].Inn, "");
+    EXPECT_EQ(results[2].Kpps, (std::vector<std::string>{"770101001", ""}));
+    EXPECT_EQ(results[3].Inn, "999");
+    EXPECT_EQ(app.ResultFor("0123"), &results[1]);
+    EXPECT_EQ(app.ResultFor(""), &results[2]);
+    EXPECT_EQ(app.ResultFor("12"), nullptr);
+    // An insurer with RSV-1 files alone has no protocol block; the blocks follow the sorted
+    // SZV-M files: "", "0123", "123".
+    EXPECT_FALSE(results[3].HasSZVM);
+    ASSERT_EQ(app.ShortProt().Strakhs().size(), 3U);
+    EXPECT_EQ(app.ShortProt().Strakhs()[0].INN, "");
+    EXPECT_EQ(app.ShortProt().Strakhs()[1].INN, "0123");
+    EXPECT_EQ(app.ShortProt().Strakhs()[2].INN, "123");
 }
 
 TEST(SortFiles, PutsSzvmFilesInInnYearMonthDateAndFormOrder) {
@@ -706,8 +712,8 @@ TEST(SortFiles, PutsSzvmFilesInInnYearMonthDateAndFormOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TZorvanApp app;
-        for (const TSzvm& params : c.read) app.SZVMFiles.push_back(MakeSzvm(params));
-        app.SortFiles();
+        for (const TSzvm& params : c.read) app.AddReport(MakeSzvm(params));
+        app.Reconcile();
         EXPECT_EQ(SzvmNames(app), c.want);
     }
 }
@@ -757,26 +763,27 @@ TEST(SortFiles, PutsRsvFilesInInnYearQuarterAndDateOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TZorvanApp app;
-        for (const TRsv& params : c.read) app.RSV1Files.push_back(MakeRsv(params));
-        app.SortFiles();
+        for (const TRsv& params : c.read) app.AddReport(MakeRsv(params));
+        app.Reconcile();
         std::vector<std::string> names;
-        for (const auto& file : app.RSV1Files) names.push_back(file->FileName);
+        for (const auto& file : app.Files().RSV1) names.push_back(file->FileName);
         EXPECT_EQ(names, c.want);
     }
 }
 
 // ---- Registration and duplicate checks -------------------------------------------------------
 
-void Register(TZorvanApp& app) {
-    app.GroupByInsurer();
-    app.SortFiles();
-    app.RegisterSZVMFiles();
-    app.RegisterRSV1Files();
+// The short form's stages; the tests below look at what registering the files left.
+void Register(TZorvanApp& app) { app.Reconcile(); }
+
+bool HasDuplicates(const TZorvanApp& app, std::string_view inn) {
+    const zorvan::TInsurerResult* result = app.ResultFor(inn);
+    return result != nullptr && result->Has(zorvan::TNotCompared::Duplicates);
 }
 
 std::vector<std::string> Messages(const TZorvanApp& app, std::size_t file, int kind = 1) {
     std::vector<std::string> texts;
-    for (const auto& msg : app.ShortProt.SZVMFiles().at(file).Msgs) {
+    for (const auto& msg : app.ShortProt().SZVMFiles().at(file).Msgs) {
         EXPECT_EQ(msg.Kind, kind);
         texts.push_back(cp1251::ToUtf8(msg.Text));
     }
@@ -785,7 +792,7 @@ std::vector<std::string> Messages(const TZorvanApp& app, std::size_t file, int k
 
 TEST(RegisterSZVMFiles, ReportsRepeatedSnilsAndInnWithThePeopleOfEachGroup) {
     TZorvanApp app;
-    app.SZVMFiles.push_back(
+    app.AddReport(
         MakeSzvm({.inn = "7701000001"},
                  {Row(1, "Иванов", "Иван", "Иванович", "12345678901", "770100000001"),
                   Row(2, "Петров", "Пётр", "Петрович", "11122233344", "770100000002"),
@@ -802,32 +809,32 @@ TEST(RegisterSZVMFiles, ReportsRepeatedSnilsAndInnWithThePeopleOfEachGroup) {
                   "Сидоров Сидор  (ИНН не указан)",
                   "ИНН 770100000001 дублируется у сотрудников: Орлов Олег Олегович (СНИЛС не "
                   "указан), Иванов Иван Иванович (СНИЛС 12345678901)"}));
-    EXPECT_TRUE(app.Insurers[0].HasDuplicates);
+    EXPECT_TRUE(HasDuplicates(app, "7701000001"));
 }
 
 TEST(RegisterSZVMFiles, FlagsTheWholeInsurerButNotesOnlyTheFileWithRepeats) {
     TZorvanApp app;
-    app.SZVMFiles.push_back(MakeSzvm(
+    app.AddReport(MakeSzvm(
         {.inn = "1", .month = 8, .name = "Второе имя"},
         {Row(1, "А", "Б", "В", "12345678901", "1"), Row(2, "Г", "Д", "Е", "12345678901", "2")}));
-    app.SZVMFiles.push_back(MakeSzvm({.inn = "1", .month = 7, .kpp = "", .regNumber = ""},
-                                     {Row(1, "А", "Б", "В", "12345678901", "1")}));
-    app.SZVMFiles.push_back(MakeSzvm({.inn = "2"}, {Row(1, "А", "Б", "В", "12345678901")}));
+    app.AddReport(MakeSzvm({.inn = "1", .month = 7, .kpp = "", .regNumber = ""},
+                           {Row(1, "А", "Б", "В", "12345678901", "1")}));
+    app.AddReport(MakeSzvm({.inn = "2"}, {Row(1, "А", "Б", "В", "12345678901")}));
     Register(app);
     EXPECT_TRUE(Messages(app, 0).empty());
     EXPECT_EQ(Messages(app, 1).size(), 1U);
     EXPECT_TRUE(Messages(app, 2).empty());
-    EXPECT_TRUE(app.Insurers[0].HasDuplicates);
-    EXPECT_FALSE(app.Insurers[1].HasDuplicates);
+    EXPECT_TRUE(HasDuplicates(app, "1"));
+    EXPECT_FALSE(HasDuplicates(app, "2"));
 
-    const auto& blocks = app.ShortProt.Strakhs();
+    const auto& blocks = app.ShortProt().Strakhs();
     ASSERT_EQ(blocks.size(), 2U);
     // The name of the insurer's last file in file order; an empty КПП adds nothing, an empty
     // registration number is a value.
     EXPECT_EQ(blocks[0].Name, U("Второе имя"));
     EXPECT_EQ(blocks[0].KPPs, (std::vector<std::string>{"770101001"}));
     EXPECT_EQ(blocks[0].RegNums, (std::vector<std::string>{"", "087-109-000001"}));
-    const auto& entry = app.ShortProt.SZVMFiles()[1];
+    const auto& entry = app.ShortProt().SZVMFiles()[1];
     EXPECT_EQ(entry.FileName, "F");
     EXPECT_EQ(entry.Month, 8);
     EXPECT_EQ(entry.RowCount, 2);
@@ -844,7 +851,7 @@ TEST(RegisterSZVMFiles, NotesAnImpossiblePeriodBeforeTheRepeats) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
         TZorvanApp app;
-        app.SZVMFiles.push_back(
+        app.AddReport(
             MakeSzvm({.inn = "1", .year = c.year, .month = c.month},
                      {Row(1, "А", "Б", "В", "12345678901"), Row(2, "Г", "Д", "Е", "12345678901")}));
         Register(app);
@@ -892,10 +899,10 @@ TEST(RegisterRSV1Files, ListsCorrectingFilesUnderThePeriodTheyCorrect) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TZorvanApp app;
-        app.RSV1Files.push_back(MakeRsv(c.params));
+        app.AddReport(MakeRsv(c.params));
         Register(app);
-        ASSERT_EQ(app.ShortProt.RSV1Files().size(), 1U);
-        const auto& entry = app.ShortProt.RSV1Files()[0];
+        ASSERT_EQ(app.ShortProt().RSV1Files().size(), 1U);
+        const auto& entry = app.ShortProt().RSV1Files()[0];
         EXPECT_EQ(entry.FormType, c.formType);
         EXPECT_EQ(entry.Quarter, c.quarter);
         EXPECT_EQ(entry.Year, c.year);
@@ -903,7 +910,7 @@ TEST(RegisterRSV1Files, ListsCorrectingFilesUnderThePeriodTheyCorrect) {
         EXPECT_EQ(entry.FillDate, "28.10.2016");
         EXPECT_EQ(entry.StrakhName, U("ООО Ромашка"));
         // RSV-1 files create no insurer block.
-        EXPECT_TRUE(app.ShortProt.Strakhs().empty());
+        EXPECT_TRUE(app.ShortProt().Strakhs().empty());
     }
 }
 
