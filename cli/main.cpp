@@ -207,6 +207,18 @@ std::string PrintableLines(std::string_view text) {
     }
 }
 
+// Where the XML of an unread file went wrong: " (XML: end tag missing at byte 1234)"; nothing
+// when the file could not be read at all or its XML was not the fault.
+std::string XMLWhere(const tarvello::zorvan::TUnreadFile& unread) {
+    using tarvello::xmlwork::TXMLStatus;
+    if (unread.XMLStatus == TXMLStatus::Ok || unread.XMLStatus == TXMLStatus::FileNotRead ||
+        unread.XMLStatus == TXMLStatus::OutOfMemory) {
+        return std::string();
+    }
+    return " (XML: " + std::string(tarvello::xmlwork::StatusText(unread.XMLStatus)) + " at byte " +
+           std::to_string(unread.XMLOffset) + ")";
+}
+
 #ifndef _WIN32
 // Whether the descriptor is open. A closed standard stream is given /dev/null, so that no file
 // the run opens takes its number and receives what is meant for the stream.
@@ -327,7 +339,7 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
     progress.Clear();
     for (const auto& unread : app.UnreadFiles()) {
         std::cerr << "tarvello-cli: not read: " << Printable(PathToUtf8(unread.Path)) << ": "
-                  << PrintableLines(ToUtf8(unread.Reason)) << '\n';
+                  << PrintableLines(ToUtf8(unread.Reason)) << XMLWhere(unread) << '\n';
     }
     if (!done) {
         if (!app.FailureText.empty()) {

@@ -24,6 +24,7 @@
 #include "text/smalllist.h"
 #include "text/stringfuncs.h"
 #include "text/texthash.h"
+#include "text/xmlwork.h"
 
 namespace tarvello::zorvan {
 
@@ -282,6 +283,9 @@ struct TUnreadFile {
     std::filesystem::path Path;
     std::string Shown;   // windows-1251: the path relative to the chosen folder
     std::string Reason;  // windows-1251, one line
+    // Where the XML layer found the file unreadable (Ok when it was not the XML).
+    xmlwork::TXMLStatus XMLStatus = xmlwork::TXMLStatus::Ok;
+    std::size_t XMLOffset = 0;
 };
 
 // One record of an effective section 3: person Person of calculation Calc (positions in the
@@ -470,9 +474,11 @@ private:
     void AddUnread(const std::filesystem::path& path, const std::filesystem::path& shown,
                    std::string reason);
     void FindFiles(const std::filesystem::path& folder);
-    void LoadSZVMFile(const std::filesystem::path& path, const std::filesystem::path& shown);
+    // Reads one report file with its reader into the list, or names it in m_unreadFiles.
+    template <class TFile>
+    void LoadReport(const std::filesystem::path& path, const std::filesystem::path& shown,
+                    std::vector<std::unique_ptr<TFile>>& list);
     void LoadRSV1File(const std::filesystem::path& path, const std::filesystem::path& shown);
-    void LoadRSV2017File(const std::filesystem::path& path, const std::filesystem::path& shown);
 
     // Stages, in the order Reconcile calls them. An insurer is addressed by its position d in
     // m_results and m_insurers.

@@ -134,39 +134,32 @@ void TZorvanApp::AddUnread(const fs::path& path, const fs::path& shown, std::str
     m_unreadFiles.push_back(TUnreadFile{path, cp1251::FromPath(shown), std::move(reason)});
 }
 
-void TZorvanApp::LoadSZVMFile(const fs::path& path, const fs::path& shown) {
+template <class TFile>
+void TZorvanApp::LoadReport(const fs::path& path, const fs::path& shown,
+                            std::vector<std::unique_ptr<TFile>>& list) {
     m_reportPaths.push_back(path);
-    auto file = std::make_unique<szvm::TSZVMFile>();
+    auto file = std::make_unique<TFile>();
     if (file->LoadFromFile(path)) {
-        m_files.SZVM.push_back(std::move(file));
-    } else {
-        AddUnread(path, shown,
-                  IsOtherThanRegularFile(path) ? Texts().NotRegular : std::move(file->ErrorText));
+        list.push_back(std::move(file));
+        return;
     }
+    if (IsOtherThanRegularFile(path)) {
+        AddUnread(path, shown, Texts().NotRegular);
+        return;
+    }
+    AddUnread(path, shown, std::move(file->ErrorText));
+    m_unreadFiles.back().XMLStatus = file->XMLStatus;
+    m_unreadFiles.back().XMLOffset = file->XMLOffset;
 }
 
 void TZorvanApp::LoadRSV1File(const fs::path& path, const fs::path& shown) {
-    m_reportPaths.push_back(path);
-    auto file = std::make_unique<rsv1_062016::TRSV1File>();
-    if (file->LoadFromFile(path)) {
-        // The file gives 0 for the whole year; the later steps count quarters as 3, 6, 9, 12.
-        if (file->Quarter == 0) file->Quarter = 12;
-        if (file->CorrYear != 0 && file->CorrQuarter == 0) file->CorrQuarter = 12;
-        m_files.RSV1.push_back(std::move(file));
-        return;
-    }
-    AddUnread(path, shown, IsOtherThanRegularFile(path) ? Texts().NotRegular : file->ReasonText());
-}
-
-void TZorvanApp::LoadRSV2017File(const fs::path& path, const fs::path& shown) {
-    m_reportPaths.push_back(path);
-    auto file = std::make_unique<rsv2017::TRSV2017File>();
-    if (file->LoadFromFile(path)) {
-        m_files.RSV2017.push_back(std::move(file));
-        return;
-    }
-    AddUnread(path, shown,
-              IsOtherThanRegularFile(path) ? Texts().NotRegular : std::move(file->ErrorText));
+    const std::size_t before = m_files.RSV1.size();
+    LoadReport(path, shown, m_files.RSV1);
+    if (m_files.RSV1.size() == before) return;
+    // The file gives 0 for the whole year; the later steps count quarters as 3, 6, 9, 12.
+    rsv1_062016::TRSV1File& file = *m_files.RSV1.back();
+    if (file.Quarter == 0) file.Quarter = 12;
+    if (file.CorrYear != 0 && file.CorrQuarter == 0) file.CorrQuarter = 12;
 }
 
 void TZorvanApp::FindFiles(const fs::path& folder) {
@@ -225,13 +218,13 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
         }
         switch (task.Kind) {
             case TTaskKind::SZVM:
-                LoadSZVMFile(task.Path, task.Shown);
+                LoadReport(task.Path, task.Shown, m_files.SZVM);
                 break;
             case TTaskKind::RSV:
                 LoadRSV1File(task.Path, task.Shown);
                 break;
             case TTaskKind::RSV2017:
-                LoadRSV2017File(task.Path, task.Shown);
+                LoadReport(task.Path, task.Shown, m_files.RSV2017);
                 break;
             case TTaskKind::NotRegular:
                 m_reportPaths.push_back(task.Path);

@@ -205,9 +205,10 @@ std::size_t CheckGroups(const szvm::TSZVMFile& file, const std::vector<szvm::TDb
 }  // namespace detail
 
 // Reads one SZV-M file and groups its repeated persons.
-inline void CheckSZVMFile(const fs::path& path) {
+inline void CheckSZVMFile(std::string_view bytes) {
     szvm::TSZVMFile file;
-    const bool read = file.LoadFromFile(path);
+    const bool read = file.LoadFromBytes(bytes, "ПФР_fuzz.xml");
+    Check(!read || file.XMLStatus == xmlwork::TXMLStatus::Ok, "a read with an XML failure");
     if (!read) {
         Check(!file.ErrorText.empty(), "a failed read left no reason");
         Observe(Digest(file.ErrorText));
@@ -215,7 +216,7 @@ inline void CheckSZVMFile(const fs::path& path) {
     }
     Check(file.ErrorText.empty(), "a successful read left an error text");
     Check(!file.Persons.empty(), "a successful read holds no person");
-    Check(file.FileName == cp1251::FromPath(path.filename()), "FileName is not the file's name");
+    Check(file.FileName == cp1251::FromUtf8("ПФР_fuzz.xml"), "FileName is not the name given");
 
     file.BuildDblSnils();
     file.BuildDblInn();
@@ -252,9 +253,11 @@ inline void CheckSZVMFile(const fs::path& path) {
 // Reads one RSV-1 file. The answer is HasPersons unless a fault of the file ended the read;
 // only persons read without problems are kept, and each of their periods has dates of ten
 // characters.
-inline void CheckRSV1File(const fs::path& path) {
+inline void CheckRSV1File(std::string_view bytes) {
     rsv1_062016::TRSV1File file;
-    const bool read = file.LoadFromFile(path);
+    const bool read = file.LoadFromBytes(bytes, "PFR-700-Y-fuzz.xml");
+    Check(read == file.ErrorText.empty(), "a refusal without reason, or a reason with a read");
+    Check(!read || file.XMLStatus == xmlwork::TXMLStatus::Ok, "a read with an XML failure");
     Check(!read || file.HasPersons, "the read answered true without HasPersons");
     Check(file.HasPersons == !file.Persons.empty(), "HasPersons does not match Persons");
     std::size_t h = file.Errors.size();
@@ -285,9 +288,10 @@ inline void CheckRSV1File(const fs::path& path) {
 // Reads one calculation of contributions. A file read has a quarter 1..4 and an employer ИНН; a
 // refused one has a reason and nothing read; every person kept has a СНИЛС of two forms only
 // and payment rows in the quarter's months.
-inline void CheckRSV2017File(const fs::path& path) {
+inline void CheckRSV2017File(std::string_view bytes) {
     rsv2017::TRSV2017File file;
-    const bool read = file.LoadFromFile(path);
+    const bool read = file.LoadFromBytes(bytes, "NO_RASCHSV_fuzz.xml");
+    Check(!read || file.XMLStatus == xmlwork::TXMLStatus::Ok, "a read with an XML failure");
     Check(read == file.ErrorText.empty(), "a refusal without reason, or a reason with a read");
     Check(read || file.Persons.empty(), "a refused file kept persons");
     if (read) {

@@ -1,6 +1,7 @@
 #include "readers/rsv1_062016.h"
 
 #include <exception>
+#include <new>
 #include <string_view>
 
 #include "text/cp1251.h"
@@ -86,6 +87,7 @@ struct TTexts {
     std::string BadEndDate =
         cp1251::FromUtf8("Не заполнена или неправильно заполнена дата окончания периода.");
     std::string NoPersons = cp1251::FromUtf8("Нет сведений о застрахованных лицах.");
+    std::string OutOfMemory = cp1251::FromUtf8("Недостаточно памяти для чтения файла.");
 };
 
 const TTexts& Texts() {
@@ -162,11 +164,12 @@ void TRSVSotrRec::Clear() { *this = TRSVSotrRec{}; }
 
 void TRSV1File::Clear() { *this = TRSV1File{}; }
 
-void TRSV1File::AddError(const std::string& text) { Errors.push_back(text); }
+namespace {
 
-std::string TRSV1File::ReasonText() const {
+// The errors in one line, or the text that says there are no persons.
+std::string ReasonText(const std::vector<std::string>& errors) {
     std::string reason;
-    for (const std::string& error : Errors) {
+    for (const std::string& error : errors) {
         if (!reason.empty()) reason += ' ';
         std::size_t from = 0;
         for (std::size_t at; (at = error.find("\r\n", from)) != std::string::npos; from = at + 2) {
@@ -178,15 +181,16 @@ std::string TRSV1File::ReasonText() const {
     return reason.empty() ? Texts().NoPersons : reason;
 }
 
+}  // namespace
+
 // Reading one file into a TRSV1File. Each Read answers false after a fatal error, which it has
 // added to the file's Errors with the file's path.
 class TRSV1File::TReader {
 public:
-    TReader(TRSV1File& file, const std::filesystem::path& path)
-        : m_file(file), m_path(cp1251::FromPath(path)) {}
+    TReader(TRSV1File& file, std::string shownPath) : m_file(file), m_path(std::move(shownPath)) {}
 
     bool Fatal(const std::string& prefix, const std::string& suffix = {}) {
-        m_file.AddError(prefix + m_path + suffix);
+        m_file.Errors.push_back(prefix + m_path + suffix);
         return false;
     }
     bool FatalEmpty(const std::string& prefix) { return Fatal(prefix, Texts().NoChildren); }
@@ -235,8 +239,8 @@ bool TRSV1File::TReader::ReadBundle(const TXMLElement& bundle) {
             if (detail.empty()) {
                 m_file.HasPersons = true;
             } else {
-                m_file.AddError(t.PersonFailedBefore + std::to_string(position) +
-                                t.PersonFailedAfter + detail);
+                m_file.Errors.push_back(t.PersonFailedBefore + std::to_string(position) +
+                                        t.PersonFailedAfter + detail);
                 persons.pop_back();
             }
         }
@@ -312,23 +316,55 @@ bool TRSV1File::TReader::ReadPeriod(const TXMLElement& block, int& quarter, int&
 }
 
 bool TRSV1File::LoadFromFile(const std::filesystem::path& path) {
-    Clear();
     try {
-        const TTexts& t = Texts();
-        TReader reader(*this, path);
+        Clear();
         // The bytes are windows-1251 as they stand; nothing is re-decoded.
         xmlwork::TXMLFile xml;
-        if (!xml.LoadFromFile(path)) return reader.Fatal(t.CannotRead);
-        if (!xml.ParseReleasingText()) return reader.Fatal(t.CannotParse);
-        const TXMLElement* root = xml.Root;
-        if (root == nullptr || root->Name != t.Root) {
-            return reader.Fatal(t.NotRsvBefore, t.NotRsvAfter);
-        }
-        return reader.ReadRoot(*root) && HasPersons;
-    } catch (const std::exception&) {
-        // Only memory exhaustion can land here; the caller still gets a plain answer.
-        return false;
+        const bool loaded = xml.LoadFromFile(path);
+        return Read(xml, loaded, cp1251::FromPath(path));
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
     }
+}
+
+bool TRSV1File::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
+    try {
+        Clear();
+        xmlwork::TXMLFile xml;
+        const bool loaded = xml.LoadFromBytes(bytes);
+        return Read(xml, loaded, cp1251::FromUtf8(fileName));
+    } catch (const std::bad_alloc&) {
+        return OutOfMemory();
+    }
+}
+
+bool TRSV1File::OutOfMemory() {
+    HasPersons = false;
+    Persons = std::vector<TRSVSotrRec>();
+    ErrorText = Texts().OutOfMemory;
+    return false;
+}
+
+bool TRSV1File::Read(xmlwork::TXMLFile& xml, bool loaded, std::string shownPath) {
+    const TTexts& t = Texts();
+    TReader reader(*this, std::move(shownPath));
+    const bool parsed = loaded && xml.ParseReleasingText();
+    XMLStatus = xml.Status;
+    XMLOffset = xml.Offset;
+    if (XMLStatus == xmlwork::TXMLStatus::OutOfMemory) return OutOfMemory();
+    bool read = false;
+    if (!loaded) {
+        reader.Fatal(t.CannotRead);
+    } else if (!parsed) {
+        reader.Fatal(t.CannotParse);
+    } else if (xml.Root == nullptr ||
+               !xmlwork::HasName(*xml.Root, t.Root, xmlwork::TNameMatch::Exact)) {
+        reader.Fatal(t.NotRsvBefore, t.NotRsvAfter);
+    } else {
+        read = reader.ReadRoot(*xml.Root) && HasPersons;
+    }
+    if (!read) ErrorText = ReasonText(Errors);
+    return read;
 }
 
 }  // namespace tarvello::rsv1_062016

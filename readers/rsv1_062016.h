@@ -1,9 +1,13 @@
 // The RSV-1 section 6 reader (format of 2016): one windows-1251 XML bundle into a TRSV1File record.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "text/xmlwork.h"
 
 namespace tarvello::rsv1_062016 {
 
@@ -28,13 +32,12 @@ struct TRSVSotrRec {
 
 class TRSV1File {
 public:
-    // Clears the object and reads one file; answers HasPersons. Never throws.
+    // Clears the object and reads one file; answers HasPersons. Never throws. The messages name
+    // the file by the path given.
     bool LoadFromFile(const std::filesystem::path& path);
+    // The same from the file's bytes as stored; the messages name the file fileName (UTF-8).
+    bool LoadFromBytes(std::string_view bytes, std::string_view fileName);
     void Clear();
-    void AddError(const std::string& text);
-    // Why LoadFromFile answered false, in one line: the Errors joined with a blank, their line
-    // breaks made blanks; "Нет сведений о застрахованных лицах." when there are none.
-    std::string ReasonText() const;
 
     bool HasPersons = false;  // a person has been read without problems
     std::string FileName;     // the name written inside the file ("ИмяФайла")
@@ -50,10 +53,23 @@ public:
     int CorrQuarter = 0;
     std::string CompileDate;
     std::vector<TRSVSotrRec> Persons;  // only persons read without problems, in file order
-    std::vector<std::string> Errors;   // one text per failure, in order
+    // One text per person left out, in order, then the fault that ended the read, if any.
+    std::vector<std::string> Errors;
+    std::vector<std::string> Warnings;  // none
+    // Why the file was not read, in one line: the Errors joined with a blank, their line breaks
+    // made blanks; "Нет сведений о застрахованных лицах." when there are none. Empty after a
+    // read that answered true.
+    std::string ErrorText;
+    // What the XML layer answered, and where it failed (xmlwork::TXMLFile::Status, Offset).
+    xmlwork::TXMLStatus XMLStatus = xmlwork::TXMLStatus::Ok;
+    std::size_t XMLOffset = 0;
 
 private:
     class TReader;
+
+    // The rest of a read once the text is loaded (or not); shownPath names the file (windows-1251).
+    bool Read(xmlwork::TXMLFile& xml, bool loaded, std::string shownPath);
+    bool OutOfMemory();
 };
 
 }  // namespace tarvello::rsv1_062016

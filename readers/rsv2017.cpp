@@ -1,6 +1,7 @@
 #include "readers/rsv2017.h"
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -73,6 +74,7 @@ struct TTexts {
     std::string ValueAfter = cp1251::FromUtf8("\". Чтение невозможно.");
     std::string NoInn =
         cp1251::FromUtf8("Не указан ИНН плательщика страховых взносов. Чтение невозможно.");
+    std::string OutOfMemory = cp1251::FromUtf8("Недостаточно памяти для чтения файла.");
 
     // Problems of one person.
     std::string PersonBefore = cp1251::FromUtf8("Сведения о лице № ");
@@ -102,7 +104,7 @@ std::string Attr(const TXMLElement& element, const std::string& name) {
 
 const TXMLElement* Child(const TXMLElement& element, const std::string& name) {
     for (const TXMLElement* child : element.Children) {
-        if (child->Name == name) return child;
+        if (xmlwork::HasName(*child, name, xmlwork::TNameMatch::Exact)) return child;
     }
     return nullptr;
 }
@@ -202,146 +204,194 @@ bool TRSVPersonRec::PaidIn(int month) const {
 void TRSV2017File::Clear() { *this = TRSV2017File{}; }
 
 bool TRSV2017File::LoadFromFile(const std::filesystem::path& path) {
-    Clear();
     try {
-        const TTexts& t = Texts();
-        const auto fail = [this](std::string reason) {
-            ErrorText = std::move(reason);
-            return false;
-        };
-
+        Clear();
         xmlwork::TXMLFile xml;
-        if (!xml.LoadFromFile(path)) return fail(t.CannotRead);
-        if (!xml.ParseReleasingText()) return fail(t.CannotParse);
-        const TXMLElement* root = xml.Root;
-        if (root == nullptr || root->Name != t.Root) return fail(t.NotThisReport);
-        const TXMLElement* doc = Child(*root, t.Document);
-        if (doc == nullptr) return fail(t.NotThisReport);
-        const std::string knd = Attr(*doc, t.Knd);
-        if (knd != t.ThisKnd) return fail(t.OtherKndBefore + knd + t.OtherKndAfter);
-
-        FileName = Attr(*root, t.FileId);
-        FormatVersion = Attr(*root, t.FormatVersion);
-        DocDate = Attr(*doc, t.DocDate);
-        const std::string period = Attr(*doc, t.Period);
-        const std::optional<int> periodCode = ParseCount(period);
-        Quarter = periodCode ? QuarterOfPeriodCode(*periodCode) : 0;
-        if (Quarter == 0) return fail(t.BadPeriodBefore + period + t.ValueAfter);
-        PeriodCode = *periodCode;
-        const std::string year = Attr(*doc, t.Year);
-        const std::optional<int> yearValue = year.size() == 4 ? ParseCount(year) : std::nullopt;
-        if (!yearValue) return fail(t.BadYearBefore + year + t.ValueAfter);
-        Year = *yearValue;
-        const std::string corr = Attr(*doc, t.CorrNumber);
-        const std::optional<int> corrValue = ParseCount(corr);
-        if (!corrValue) return fail(t.BadCorrBefore + corr + t.ValueAfter);
-        CorrNumber = *corrValue;
-
-        if (const TXMLElement* payer = Child(*doc, t.Payer)) {
-            for (const TXMLElement* kind : payer->Children) {
-                if (kind->Name == t.Organisation) {
-                    Inn = Attr(*kind, t.OrgInn);
-                    Kpp = Attr(*kind, t.Kpp);
-                    OrgName = Attr(*kind, t.OrgName);
-                } else if (kind->Name == t.Entrepreneur || kind->Name == t.PrivatePerson) {
-                    Inn = Attr(*kind, t.PersonInn);
-                    // The name block is "ФИОИП" or, for a private person, its own kind.
-                    for (const TXMLElement* part : kind->Children) {
-                        const std::string surname = Attr(*part, t.Surname);
-                        if (surname.empty()) continue;
-                        OrgName =
-                            JoinGiven(surname, Attr(*part, t.FirstName), Attr(*part, t.Patronymic));
-                        break;
-                    }
-                }
-            }
-        }
-        if (Inn.empty()) return fail(t.NoInn);
-
-        const TXMLElement* calc = Child(*doc, t.Calculation);
-        if (calc == nullptr) return true;
-        const int firstMonth = 3 * Quarter - 2;
-        int position = 0;
-        // Every child but the obligations is nearly always a person: room for them at once
-        // instead of doubling (each doubling leaves up to half the list unused).
-        Persons.reserve(calc->Children.size());
-        for (const TXMLElement* item : calc->Children) {
-            if (item->Name == t.Obligations) {
-                // The headcount of a month is the sum over every tariff's block.
-                for (const TXMLElement* tariff : item->Children) {
-                    if (tariff->Name != t.PerTariff) continue;
-                    const TXMLElement* block = Child(*tariff, t.Pension);
-                    if (block == nullptr) block = Child(*tariff, t.PensionHealth);
-                    const TXMLElement* insured =
-                        block != nullptr ? Child(*block, t.Insured) : nullptr;
-                    if (insured == nullptr) continue;
-                    HasHeadcount = true;
-                    for (std::size_t m = 0; m < 3; ++m) {
-                        const std::optional<int> count = ParseCount(Attr(*insured, t.Months[m]));
-                        if (count) Headcount[m] += *count;
-                    }
-                }
-                continue;
-            }
-            if (item->Name != t.Person) continue;
-            ++position;
-            TRSVPersonRec person;
-            const std::optional<int> number = ParseCount(Attr(*item, t.Number));
-            person.Number = number && *number > 0 ? *number : position;
-            person.Annulled = Attr(*item, t.Annulled) == "1";
-            std::string problem;
-            const TXMLElement* data = Child(*item, t.PersonData);
-            if (data == nullptr) {
-                problem = t.NoPersonData;
-            } else {
-                person.Snils = Attr(*data, t.Snils);
-                person.Inn = Attr(*data, t.PersonInn);
-                if (const TXMLElement* fio = Child(*data, t.FIO)) {
-                    person.Surname = Attr(*fio, t.Surname);
-                    person.FirstName = Attr(*fio, t.FirstName);
-                    person.Patronymic = Attr(*fio, t.Patronymic);
-                }
-                if (!IsSnilsShaped(person.Snils)) {
-                    problem = t.BadSnils;
-                } else if (person.Surname.empty()) {
-                    problem = t.NoSurname;
-                }
-            }
-            if (!problem.empty()) {
-                Errors.push_back(PersonTitle(person) + t.NotRead + problem);
-                continue;
-            }
-            const TXMLElement* block = Child(*item, t.PaymentsBlock);
-            const TXMLElement* payments = block != nullptr ? Child(*block, t.Payments) : nullptr;
-            if (payments != nullptr) {
-                for (const TXMLElement* row : payments->Children) {
-                    if (row->Name != t.MonthRow) continue;
-                    // A calendar month of the quarter is that month; otherwise 1..3 is the
-                    // position within the quarter, as the later versions write it.
-                    const std::string monthText = Attr(*row, t.Month);
-                    const std::optional<int> value = ParseCount(monthText);
-                    int month = 0;
-                    if (value && *value >= firstMonth && *value < firstMonth + 3) {
-                        month = *value;
-                    } else if (value && *value >= 1 && *value <= 3) {
-                        month = firstMonth + *value - 1;
-                    } else {
-                        Warnings.push_back(PersonTitle(person) + t.RowSkipped + monthText +
-                                           t.RowSkippedAfter);
-                        continue;
-                    }
-                    const std::string sum = Attr(*row, t.Sum);
-                    person.Payments.push_back(TRSVPayRec{month, IsPositiveSum(sum),
-                                                         stringfuncs::ParseSum(sum).value_or(0)});
-                }
-            }
-            Persons.push_back(std::move(person));
-        }
-        return true;
+        const bool loaded = xml.LoadFromFile(path);
+        return Read(xml, loaded);
+    } catch (const std::bad_alloc&) {
+        return Fail(Texts().OutOfMemory);
     } catch (const std::exception&) {
-        // Only memory exhaustion can land here; the caller still gets a plain answer.
-        ErrorText = Texts().CannotRead;
-        return false;
+        return Fail(Texts().CannotRead);
+    }
+}
+
+bool TRSV2017File::LoadFromBytes(std::string_view bytes, std::string_view /*fileName*/) {
+    // The name the calculation gives itself ("ИдФайл") is the one kept.
+    try {
+        Clear();
+        xmlwork::TXMLFile xml;
+        const bool loaded = xml.LoadFromBytes(bytes);
+        return Read(xml, loaded);
+    } catch (const std::bad_alloc&) {
+        return Fail(Texts().OutOfMemory);
+    } catch (const std::exception&) {
+        return Fail(Texts().CannotRead);
+    }
+}
+
+bool TRSV2017File::Fail(std::string reason) {
+    // A refused file keeps nothing it read.
+    Persons = std::vector<TRSVPersonRec>();
+    ErrorText = std::move(reason);
+    return false;
+}
+
+bool TRSV2017File::Read(xmlwork::TXMLFile& xml, bool loaded) {
+    const TTexts& t = Texts();
+    const bool parsed = loaded && xml.ParseReleasingText();
+    XMLStatus = xml.Status;
+    XMLOffset = xml.Offset;
+    if (XMLStatus == xmlwork::TXMLStatus::OutOfMemory) return Fail(t.OutOfMemory);
+    if (!loaded) return Fail(t.CannotRead);
+    if (!parsed) return Fail(t.CannotParse);
+    const TXMLElement* root = xml.Root;
+    if (root == nullptr || !xmlwork::HasName(*root, t.Root, xmlwork::TNameMatch::Exact)) {
+        return Fail(t.NotThisReport);
+    }
+    const TXMLElement* doc = Child(*root, t.Document);
+    if (doc == nullptr) return Fail(t.NotThisReport);
+    if (!ReadHeader(*root, *doc)) return false;
+    ReadPayer(*doc);
+    if (Inn.empty()) return Fail(t.NoInn);
+
+    const TXMLElement* calc = Child(*doc, t.Calculation);
+    if (calc == nullptr) return true;
+    int position = 0;
+    // Every child but the obligations is nearly always a person: room for them at once
+    // instead of doubling (each doubling leaves up to half the list unused).
+    Persons.reserve(calc->Children.size());
+    for (const TXMLElement* item : calc->Children) {
+        if (item->Name == t.Obligations) {
+            ReadHeadcount(*item);
+            continue;
+        }
+        if (item->Name != t.Person) continue;
+        ReadPerson(*item, ++position);
+    }
+    return true;
+}
+
+bool TRSV2017File::ReadHeader(const TXMLElement& root, const TXMLElement& doc) {
+    const TTexts& t = Texts();
+    const std::string knd = Attr(doc, t.Knd);
+    if (knd != t.ThisKnd) return Fail(t.OtherKndBefore + knd + t.OtherKndAfter);
+
+    FileName = Attr(root, t.FileId);
+    FormatVersion = Attr(root, t.FormatVersion);
+    DocDate = Attr(doc, t.DocDate);
+    const std::string period = Attr(doc, t.Period);
+    const std::optional<int> periodCode = ParseCount(period);
+    Quarter = periodCode ? QuarterOfPeriodCode(*periodCode) : 0;
+    if (Quarter == 0) return Fail(t.BadPeriodBefore + period + t.ValueAfter);
+    PeriodCode = *periodCode;
+    const std::string year = Attr(doc, t.Year);
+    const std::optional<int> yearValue = year.size() == 4 ? ParseCount(year) : std::nullopt;
+    if (!yearValue) return Fail(t.BadYearBefore + year + t.ValueAfter);
+    Year = *yearValue;
+    const std::string corr = Attr(doc, t.CorrNumber);
+    const std::optional<int> corrValue = ParseCount(corr);
+    if (!corrValue) return Fail(t.BadCorrBefore + corr + t.ValueAfter);
+    CorrNumber = *corrValue;
+    return true;
+}
+
+void TRSV2017File::ReadPayer(const TXMLElement& doc) {
+    const TTexts& t = Texts();
+    if (const TXMLElement* payer = Child(doc, t.Payer)) {
+        for (const TXMLElement* kind : payer->Children) {
+            if (kind->Name == t.Organisation) {
+                Inn = Attr(*kind, t.OrgInn);
+                Kpp = Attr(*kind, t.Kpp);
+                OrgName = Attr(*kind, t.OrgName);
+            } else if (kind->Name == t.Entrepreneur || kind->Name == t.PrivatePerson) {
+                Inn = Attr(*kind, t.PersonInn);
+                // The name block is "ФИОИП" or, for a private person, its own kind.
+                for (const TXMLElement* part : kind->Children) {
+                    const std::string surname = Attr(*part, t.Surname);
+                    if (surname.empty()) continue;
+                    OrgName =
+                        JoinGiven(surname, Attr(*part, t.FirstName), Attr(*part, t.Patronymic));
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void TRSV2017File::ReadHeadcount(const TXMLElement& obligations) {
+    const TTexts& t = Texts();
+    // The headcount of a month is the sum over every tariff's block.
+    for (const TXMLElement* tariff : obligations.Children) {
+        if (tariff->Name != t.PerTariff) continue;
+        const TXMLElement* block = Child(*tariff, t.Pension);
+        if (block == nullptr) block = Child(*tariff, t.PensionHealth);
+        const TXMLElement* insured = block != nullptr ? Child(*block, t.Insured) : nullptr;
+        if (insured == nullptr) continue;
+        HasHeadcount = true;
+        for (std::size_t m = 0; m < 3; ++m) {
+            const std::optional<int> count = ParseCount(Attr(*insured, t.Months[m]));
+            if (count) Headcount[m] += *count;
+        }
+    }
+}
+
+void TRSV2017File::ReadPerson(const TXMLElement& item, int position) {
+    const TTexts& t = Texts();
+    TRSVPersonRec person;
+    const std::optional<int> number = ParseCount(Attr(item, t.Number));
+    person.Number = number && *number > 0 ? *number : position;
+    person.Annulled = Attr(item, t.Annulled) == "1";
+    std::string problem;
+    const TXMLElement* data = Child(item, t.PersonData);
+    if (data == nullptr) {
+        problem = t.NoPersonData;
+    } else {
+        person.Snils = Attr(*data, t.Snils);
+        person.Inn = Attr(*data, t.PersonInn);
+        if (const TXMLElement* fio = Child(*data, t.FIO)) {
+            person.Surname = Attr(*fio, t.Surname);
+            person.FirstName = Attr(*fio, t.FirstName);
+            person.Patronymic = Attr(*fio, t.Patronymic);
+        }
+        if (!IsSnilsShaped(person.Snils)) {
+            problem = t.BadSnils;
+        } else if (person.Surname.empty()) {
+            problem = t.NoSurname;
+        }
+    }
+    if (!problem.empty()) {
+        Errors.push_back(PersonTitle(person) + t.NotRead + problem);
+        return;
+    }
+    ReadPayments(item, person);
+    Persons.push_back(std::move(person));
+}
+
+void TRSV2017File::ReadPayments(const TXMLElement& item, TRSVPersonRec& person) {
+    const TTexts& t = Texts();
+    const int firstMonth = 3 * Quarter - 2;
+    const TXMLElement* block = Child(item, t.PaymentsBlock);
+    const TXMLElement* payments = block != nullptr ? Child(*block, t.Payments) : nullptr;
+    if (payments == nullptr) return;
+    for (const TXMLElement* row : payments->Children) {
+        if (row->Name != t.MonthRow) continue;
+        // A calendar month of the quarter is that month; otherwise 1..3 is the
+        // position within the quarter, as the later versions write it.
+        const std::string monthText = Attr(*row, t.Month);
+        const std::optional<int> value = ParseCount(monthText);
+        int month = 0;
+        if (value && *value >= firstMonth && *value < firstMonth + 3) {
+            month = *value;
+        } else if (value && *value >= 1 && *value <= 3) {
+            month = firstMonth + *value - 1;
+        } else {
+            Warnings.push_back(PersonTitle(person) + t.RowSkipped + monthText + t.RowSkippedAfter);
+            continue;
+        }
+        const std::string sum = Attr(*row, t.Sum);
+        person.Payments.push_back(
+            TRSVPayRec{month, IsPositiveSum(sum), stringfuncs::ParseSum(sum).value_or(0)});
     }
 }
 

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "text/xmlwork.h"
 
 namespace tarvello::rsv2017 {
 
@@ -38,6 +42,8 @@ public:
     // read at all (ErrorText says why); a person that cannot be read is left out with a text in
     // Errors, and the file is still read. Never throws.
     bool LoadFromFile(const std::filesystem::path& path);
+    // The same from the file's bytes as stored; fileName (UTF-8) is the file's name.
+    bool LoadFromBytes(std::string_view bytes, std::string_view fileName);
     void Clear();
 
     std::string FileName;  // "ИдФайл": the file name without its extension
@@ -56,6 +62,21 @@ public:
     std::vector<std::string> Errors;     // one text per person left out, naming them
     std::vector<std::string> Warnings;   // one text per payment row passed over
     std::string ErrorText;               // why the file was not read
+    // What the XML layer answered, and where it failed (xmlwork::TXMLFile::Status, Offset).
+    xmlwork::TXMLStatus XMLStatus = xmlwork::TXMLStatus::Ok;
+    std::size_t XMLOffset = 0;
+
+private:
+    // The steps of a read once the text is loaded (or not); each Read that refuses the file
+    // answers Fail.
+    bool Read(xmlwork::TXMLFile& xml, bool loaded);
+    bool Fail(std::string reason);
+    bool ReadHeader(const xmlwork::TXMLElement& root, const xmlwork::TXMLElement& doc);
+    void ReadPayer(const xmlwork::TXMLElement& doc);
+    void ReadHeadcount(const xmlwork::TXMLElement& obligations);
+    // The person item at position (from 1) among the persons of the calculation.
+    void ReadPerson(const xmlwork::TXMLElement& item, int position);
+    void ReadPayments(const xmlwork::TXMLElement& item, TRSVPersonRec& person);
 };
 
 // The quarter 1..4 of a period code (21, 31, 33, 34 and their reorganisation codes 51, 52, 53,

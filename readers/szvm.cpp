@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string_view>
 #include <unordered_set>
 
@@ -51,6 +52,7 @@ struct TTexts {
         cp1251::FromUtf8("Файл содержит форматные ошибки. Чтение невозможно.");
     std::string NoPersons =
         cp1251::FromUtf8("Файл не содержит сведений хотя бы об одном сотруднике.");
+    std::string OutOfMemory = cp1251::FromUtf8("Недостаточно памяти для чтения файла.");
 };
 
 const TTexts& Texts() {
@@ -197,6 +199,10 @@ void TDblSnils::AddRow(int index) {
 
 void TSZVMFile::Clear() {
     ErrorText.clear();
+    Errors.clear();
+    Warnings.clear();
+    XMLStatus = xmlwork::TXMLStatus::Ok;
+    XMLOffset = 0;
     FileName.clear();
     Guid.clear();
     DateTime.clear();
@@ -244,9 +250,9 @@ private:
 void TSZVMFile::TReader::ReadRoot(const TXMLElement& root) {
     const TTexts& t = Texts();
     for (const TXMLElement* block : root.Children) {
-        if (block->Name == t.Report) {
+        if (xmlwork::HasName(*block, t.Report, xmlwork::TNameMatch::Exact)) {
             ReadReport(*block);
-        } else if (block->Name == t.ServiceInfo) {
+        } else if (xmlwork::HasName(*block, t.ServiceInfo, xmlwork::TNameMatch::Exact)) {
             ReadServiceInfo(*block);
         }
     }
@@ -358,43 +364,62 @@ void TSZVMFile::TReader::ReadServiceInfo(const TXMLElement& block) {
 }
 
 bool TSZVMFile::LoadFromFile(const std::filesystem::path& path) {
-    const TTexts& t = Texts();
-    Clear();
     try {
+        Clear();
         xmlwork::TXMLFile xml;
-        // The file is UTF-8 whatever its declaration says; what comes before the first "<"
-        // (a byte-order mark) goes, but at least one character always stays.
-        if (!xml.LoadFromFile(path, xmlwork::TFileCoding::Utf8)) {
-            ErrorText = t.CannotRead;
-            return false;
-        }
-        std::size_t skip = 0;
-        while (xml.Text.size() - skip >= 2 && xml.Text[skip] != '<') ++skip;
-        if (skip != 0) xml.Text.erase(0, skip);
-        if (!xml.ParseReleasingText()) {
-            ErrorText = t.CannotRead;
-            return false;
-        }
-        FileName = cp1251::FromPath(path.filename());
-
-        const TXMLElement* root = xml.Root;
-        if (root == nullptr || root->Name != t.Root || root->Children.empty()) {
-            ErrorText = t.NotSzvm;
-            return false;
-        }
-        TReader reader(*this);
-        reader.ReadRoot(*root);
-        if (!reader.Ok()) return false;
-        if (Persons.empty()) {
-            ErrorText = t.NoPersons;
-            return false;
-        }
-        return true;
-    } catch (const std::exception&) {
-        // Only memory exhaustion can land here; the caller still gets a plain answer.
-        ErrorText = t.CannotRead;
+        const bool loaded = xml.LoadFromFile(path, xmlwork::TFileCoding::Utf8);
+        return Read(xml, loaded, cp1251::FromPath(path.filename()));
+    } catch (const std::bad_alloc&) {
+        ErrorText = Texts().OutOfMemory;
         return false;
     }
+}
+
+bool TSZVMFile::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
+    try {
+        Clear();
+        xmlwork::TXMLFile xml;
+        const bool loaded = xml.LoadFromBytes(bytes, xmlwork::TFileCoding::Utf8);
+        return Read(xml, loaded, cp1251::FromUtf8(fileName));
+    } catch (const std::bad_alloc&) {
+        ErrorText = Texts().OutOfMemory;
+        return false;
+    }
+}
+
+bool TSZVMFile::Fail(const std::string& reason, const xmlwork::TXMLFile& xml) {
+    XMLStatus = xml.Status;
+    XMLOffset = xml.Offset;
+    ErrorText = xml.Status == xmlwork::TXMLStatus::OutOfMemory ? Texts().OutOfMemory : reason;
+    return false;
+}
+
+bool TSZVMFile::Read(xmlwork::TXMLFile& xml, bool loaded, std::string fileName) {
+    const TTexts& t = Texts();
+    if (!loaded) return Fail(t.CannotRead, xml);
+    // What comes before the first "<" (a byte-order mark) goes, but at least one character
+    // always stays.
+    std::size_t skip = 0;
+    while (xml.Text.size() - skip >= 2 && xml.Text[skip] != '<') ++skip;
+    if (skip != 0) xml.Text.erase(0, skip);
+    if (!xml.ParseReleasingText()) {
+        // The position in the file's text, byte-order mark included.
+        xml.Offset += skip;
+        return Fail(t.CannotRead, xml);
+    }
+    FileName = std::move(fileName);
+
+    // The root and its blocks by their names as written; the names below them by local name.
+    const TXMLElement* root = xml.Root;
+    if (root == nullptr || !xmlwork::HasName(*root, t.Root, xmlwork::TNameMatch::Exact) ||
+        root->Children.empty()) {
+        return Fail(t.NotSzvm, xml);
+    }
+    TReader reader(*this);
+    reader.ReadRoot(*root);
+    if (!reader.Ok()) return false;
+    if (Persons.empty()) return Fail(t.NoPersons, xml);
+    return true;
 }
 
 void TSZVMFile::BuildDblSnils() {

@@ -1,10 +1,14 @@
 // The SZV-M reader: one monthly list of insured persons (UTF-8 XML) into a TSZVMFile record.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "text/xmlwork.h"
 
 namespace tarvello::szvm {
 
@@ -32,8 +36,11 @@ struct TDblSnils {
 
 class TSZVMFile {
 public:
-    // Clears the object and reads one SZV-M file; on false ErrorText tells why. Never throws.
+    // Clears the object and reads one SZV-M file (UTF-8 whatever its declaration says); on false
+    // ErrorText tells why. Never throws.
     bool LoadFromFile(const std::filesystem::path& path);
+    // The same from the file's bytes as stored; fileName (UTF-8) becomes FileName.
+    bool LoadFromBytes(std::string_view bytes, std::string_view fileName);
     void Clear();
 
     // Group the persons sharing a СНИЛС / a non-empty ИНН; a second call adds nothing new.
@@ -43,7 +50,12 @@ public:
     int FindDblSnils(const std::string& snils) const;
     int FindDblInn(const std::string& inn) const;
 
-    std::string ErrorText;
+    std::string ErrorText;              // windows-1251: why the file was not read
+    std::vector<std::string> Errors;    // none: a fault of a person refuses the whole file
+    std::vector<std::string> Warnings;  // none
+    // What the XML layer answered, and where it failed (xmlwork::TXMLFile::Status, Offset).
+    xmlwork::TXMLStatus XMLStatus = xmlwork::TXMLStatus::Ok;
+    std::size_t XMLOffset = 0;
     std::string FileName;  // the last path component, windows-1251
     std::string Guid;
     std::string DateTime;
@@ -61,6 +73,10 @@ public:
 
 private:
     class TReader;
+
+    // The rest of a read once the text is loaded (or not): parse, then the records.
+    bool Read(xmlwork::TXMLFile& xml, bool loaded, std::string fileName);
+    bool Fail(const std::string& reason, const xmlwork::TXMLFile& xml);
 
     // Key -> group position beside DblSnils / DblInn; checked against the list on every look-up.
     mutable std::unordered_map<std::string, int> m_snilsIndex;

@@ -126,39 +126,50 @@ TEST_F(HostileCliTest, HostileReportFilesAreReadOrNamedWithTheirReason) {
         std::string content;
         TReason reason;
         std::string shownAs;  // the name in the protocol, for a file that is read
+        // After the reason: where the XML layer found the file unreadable.
+        std::string xml = "";
     } cases[] = {
-        {"PFR-700-Y-empty.xml", "", parseError, ""},
-        {"ПФР_truncated.xml", good.substr(0, good.size() / 2), always(CannotRead), ""},
-        {"PFR-700-Y-truncated.xml", goodRsv.substr(0, goodRsv.size() / 2), parseError, ""},
-        {"ПФР_garbage.xml", Garbage(65536), always(CannotRead), ""},
-        {"PFR-700-Y-garbage.xml", Garbage(65536), parseError, ""},
+        {"PFR-700-Y-empty.xml", "", parseError, "", " (XML: no XML declaration at byte 0)"},
+        {"ПФР_truncated.xml", good.substr(0, good.size() / 2), always(CannotRead), "",
+         " (XML: end tag missing at byte 40)"},
+        {"PFR-700-Y-truncated.xml", goodRsv.substr(0, goodRsv.size() / 2), parseError, "",
+         " (XML: end tag missing at byte 47)"},
+        {"ПФР_garbage.xml", Garbage(65536), always(CannotRead), "",
+         " (XML: no XML declaration at byte 96)"},
+        {"PFR-700-Y-garbage.xml", Garbage(65536), parseError, "",
+         " (XML: no XML declaration at byte 0)"},
         {"ПФР_garbage_in_root.xml", declaration + "<ЭДПФР>x" + Garbage(65536) + "</ЭДПФР>",
          always(NotSZVM), ""},
         {"ПФР_deep.xml", GoodSZVMWith("<СЗВ-М>", deep), nullptr, "ПФР_deep.xml"},
-        {"ПФР_deep_unclosed.xml", unclosed, always(CannotRead), ""},
-        {"ПФР_50MB_no_end_tag.xml", huge, always(CannotRead), ""},
+        {"ПФР_deep_unclosed.xml", unclosed, always(CannotRead), "",
+         " (XML: end tag missing at byte 46)"},
+        {"ПФР_50MB_no_end_tag.xml", huge, always(CannotRead), "",
+         " (XML: end tag missing at byte 39)"},
         {"ПФР_root_quote_open.xml", declaration + "<ЭДПФР a=\"1><СЗВ-М></СЗВ-М></ЭДПФР>",
-         always(CannotRead), ""},
+         always(CannotRead), "", " (XML: start tag not closed at byte 39)"},
         {"ПФР_person_quote_open.xml",
          declaration + "<ЭДПФР><СЗВ-М><СписокЗЛ><ЗЛ "
                        "НомерПП=\"1><СНИЛС>1</СНИЛС></ЗЛ></СписокЗЛ></СЗВ-М></ЭДПФР>",
-         always(CannotRead), ""},
-        {"ПФР_bom_only.xml", "\xEF\xBB\xBF", always(CannotRead), ""},
-        {"PFR-700-Y-bom_only.xml", "\xEF\xBB\xBF", parseError, ""},
+         always(CannotRead), "", " (XML: start tag not closed at byte 63)"},
+        {"ПФР_bom_only.xml", "\xEF\xBB\xBF", always(CannotRead), "",
+         " (XML: no XML declaration at byte 0)"},
+        {"PFR-700-Y-bom_only.xml", "\xEF\xBB\xBF", parseError, "",
+         " (XML: no XML declaration at byte 0)"},
         {"ПФР_bad_utf8_element_name.xml",
          GoodSZVMWith("<УТ2:Фамилия>", "<Фам\xFF\xFEилия>x</Фам\xFF\xFEилия>"),
          always(FormatErrors), ""},
         {"ПФР_windows1251.xml",
          ReadBytes(fs::path(TARVELLO_TEST_DATA) / "szvm" / "windows1251.xml"), always(CannotRead),
-         ""},
+         "", " (XML: end tag missing at byte 141)"},
         {"ПФР_\xFF\xFE.xml", good, nullptr, "ПФР_??.xml"},
         {"PFR-700-Y-\xFF.xml", "",
          [](const fs::path& path) {
              return "Ошибка разбора XML-файла " + (path.parent_path() / "PFR-700-Y-?.xml").string();
          },
-         ""},
+         "", " (XML: no XML declaration at byte 0)"},
         {"ПФР_日本.xml", good, nullptr, "ПФР_??.xml"},
-        {"ПФР_日本_broken.xml", "<?xml?>", always(CannotRead), ""},
+        {"ПФР_日本_broken.xml", "<?xml?>", always(CannotRead), "",
+         " (XML: no XML declaration at byte 0)"},
     };
 
     const fs::path together = m_dir / "together";
@@ -179,7 +190,7 @@ TEST_F(HostileCliTest, HostileReportFilesAreReadOrNamedWithTheirReason) {
         EXPECT_EQ(page.rfind("<html>", 0), 0u);
         EXPECT_EQ(page.substr(page.size() - std::min<std::size_t>(page.size(), 7)), "</html>");
         if (c.reason) {
-            EXPECT_EQ(result.Err, NotReadLine(hostile, c.reason(hostile)));
+            EXPECT_EQ(result.Err, NotReadLine(hostile, c.reason(hostile) + c.xml));
             fs::create_hard_link(hostile, together / c.name);
         } else {
             EXPECT_EQ(result.Err, "");
@@ -196,7 +207,8 @@ TEST_F(HostileCliTest, HostileReportFilesAreReadOrNamedWithTheirReason) {
     for (const auto& c : cases) {
         if (!c.reason) continue;
         const fs::path hostile = together / c.name;
-        EXPECT_NE(result.Err.find(NotReadLine(hostile, c.reason(hostile))), std::string::npos)
+        EXPECT_NE(result.Err.find(NotReadLine(hostile, c.reason(hostile) + c.xml)),
+                  std::string::npos)
             << c.name;
     }
     EXPECT_NE(result.Err.find("tarvello-cli: " + std::string(RunFailed) + "\n"), std::string::npos);

@@ -168,7 +168,8 @@ TEST_F(CliOutputTest, ControlCharactersInPrintedNamesAreEscaped) {
     EXPECT_EQ(result.Out, (m_dir / "out\\tput\\r\\x7F.html").string() + "\n");
     EXPECT_EQ(result.Err,
               "tarvello-cli: not read: " + shownFolder +
-                  "/ПФР_x\\ntarvello-cli: fake\\x1B[2J.xml: Не удалось прочитать файл.\n");
+                  "/ПФР_x\\ntarvello-cli: fake\\x1B[2J.xml: Не удалось прочитать файл. (XML: no "
+                  "XML declaration at byte 0)\n");
     EXPECT_TRUE(fs::is_regular_file(output));
 
     const TResult refused = Run(

@@ -52,18 +52,9 @@ protected:
         }
     }
 
-    void CheckSZVM(const std::string& bytes) {
-        fuzz::WriteFile(m_work / "ПФР_input.xml", bytes);
-        fuzz::CheckSZVMFile(m_work / "ПФР_input.xml");
-    }
-    void CheckRSV1(const std::string& bytes) {
-        fuzz::WriteFile(m_work / "PFR-700-Y-input.xml", bytes);
-        fuzz::CheckRSV1File(m_work / "PFR-700-Y-input.xml");
-    }
-    void CheckRSV2017(const std::string& bytes) {
-        fuzz::WriteFile(m_work / "NO_RASCHSV_input.xml", bytes);
-        fuzz::CheckRSV2017File(m_work / "NO_RASCHSV_input.xml");
-    }
+    void CheckSZVM(const std::string& bytes) { fuzz::CheckSZVMFile(bytes); }
+    void CheckRSV1(const std::string& bytes) { fuzz::CheckRSV1File(bytes); }
+    void CheckRSV2017(const std::string& bytes) { fuzz::CheckRSV2017File(bytes); }
     void CheckRun(const std::string& bytes) { fuzz::CheckRun(bytes, m_work / "run"); }
 
     fs::path m_work;

@@ -108,7 +108,7 @@ TEST(TRSV1FileLoad, FailsWhenEveryPersonFailsAndNamesEachOne) {
 TEST(TRSV1FileReasonText, GivesTheErrorsAsOneLineOrSaysThereAreNoPersons) {
     TRSV1File f;
     ASSERT_FALSE(f.LoadFromFile(Data("all_persons_fail.xml")));
-    EXPECT_EQ(f.ReasonText(),
+    EXPECT_EQ(f.ErrorText,
               PersonFailed(2,
                            "В блоке СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ отсутствуют "
                            "дочерние элементы.") +
@@ -132,7 +132,22 @@ TEST(TRSV1FileReasonText, GivesTheErrorsAsOneLineOrSaysThereAreNoPersons) {
                                 "</ПачкаВходящихДокументов></ФайлПФР>"));
     ASSERT_FALSE(f.LoadFromFile(path));
     EXPECT_TRUE(f.Errors.empty());
-    EXPECT_EQ(f.ReasonText(), W("Нет сведений о застрахованных лицах."));
+    EXPECT_EQ(f.ErrorText, W("Нет сведений о застрахованных лицах."));
+}
+
+TEST(TRSV1FileLoad, ReadsBytesAsTheFileAndNamesTheFileGiven) {
+    TRSV1File fromFile;
+    ASSERT_TRUE(fromFile.LoadFromFile(Data("full.xml")));
+    TRSV1File f;
+    ASSERT_TRUE(f.LoadFromBytes(testkit::ReadBytes(Data("full.xml")), "full.xml"));
+    EXPECT_EQ(f.Inn, fromFile.Inn);
+    EXPECT_EQ(f.Persons.size(), fromFile.Persons.size());
+    EXPECT_EQ(f.ErrorText, "");
+
+    EXPECT_FALSE(f.LoadFromBytes("", "в памяти.xml"));
+    EXPECT_EQ(f.ErrorText, W("Ошибка разбора XML-файла в памяти.xml"));
+    EXPECT_EQ(f.XMLStatus, xmlwork::TXMLStatus::NoDeclaration);
+    EXPECT_EQ(f.XMLOffset, 0u);
 }
 
 TEST(TRSV1FileLoad, CountsPositionsWithinEachBundle) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit.h"
 #include "text/cp1251.h"
 
 namespace tarvello::rsv2017 {
@@ -150,6 +151,22 @@ TEST(TRSV2017FileLoad, RefusesAFileThatIsNotThisReport) {
         EXPECT_FALSE(f.LoadFromFile(Data(c.file)));
         EXPECT_EQ(cp1251::ToUtf8(f.ErrorText), c.reason);
     }
+}
+
+TEST(TRSV2017FileLoad, ReadsBytesAsTheFileAndSaysWhereItsXMLFails) {
+    TRSV2017File fromFile;
+    ASSERT_TRUE(fromFile.LoadFromFile(Data("primary_501.xml")));
+    TRSV2017File f;
+    ASSERT_TRUE(f.LoadFromBytes(testkit::ReadBytes(Data("primary_501.xml")), "primary_501.xml"));
+    EXPECT_EQ(f.FileName, fromFile.FileName);
+    EXPECT_EQ(f.Persons.size(), fromFile.Persons.size());
+    EXPECT_EQ(f.Headcount, fromFile.Headcount);
+
+    const std::string broken = "<?xml version=\"1.0\"?><Файл><Документ></Файл>";
+    EXPECT_FALSE(f.LoadFromBytes(W(broken.c_str()), "broken.xml"));
+    EXPECT_EQ(cp1251::ToUtf8(f.ErrorText), "Файл содержит форматные ошибки. Чтение невозможно.");
+    EXPECT_EQ(f.XMLStatus, xmlwork::TXMLStatus::EndElementMissing);
+    EXPECT_EQ(f.XMLOffset, W(broken.c_str()).find(W("<Документ>")));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/testkit.h"
 #include "text/cp1251.h"
 
 namespace tarvello::szvm {
@@ -164,6 +165,28 @@ TEST(TSZVMFileLoad, ReadsEmptyElementsWithABlankAndPassesOverComments) {
         EXPECT_EQ(f.Persons[2].Number, 3);
         EXPECT_EQ(f.Persons[2].Snils, "123-456-78901");
     }
+}
+
+TEST(TSZVMFileLoad, ReadsBytesAsTheFileAndSaysWhereItsXMLFails) {
+    TSZVMFile fromFile;
+    ASSERT_TRUE(fromFile.LoadFromFile(Data("ПФР_full.xml")));
+    TSZVMFile f;
+    ASSERT_TRUE(f.LoadFromBytes(testkit::ReadBytes(Data("ПФР_full.xml")), "ПФР_full.xml"));
+    EXPECT_EQ(f.FileName, fromFile.FileName);
+    EXPECT_EQ(f.Inn, fromFile.Inn);
+    ASSERT_EQ(f.Persons.size(), fromFile.Persons.size());
+    EXPECT_EQ(f.Persons.back().Surname, fromFile.Persons.back().Surname);
+    EXPECT_EQ(f.XMLStatus, xmlwork::TXMLStatus::Ok);
+
+    // The position counts the windows-1251 text, byte-order mark included.
+    const std::string broken = "\xEF\xBB\xBF<?xml version=\"1.0\"?><ЭДПФР><СЗВ-М><ТипФормы>1";
+    EXPECT_FALSE(f.LoadFromBytes(broken, "ПФР_broken.xml"));
+    EXPECT_EQ(f.ErrorText, CannotRead);
+    EXPECT_EQ(f.XMLStatus, xmlwork::TXMLStatus::EndElementMissing);
+    EXPECT_EQ(f.XMLOffset, cp1251::FromUtf8(broken).find(W("<ЭДПФР>")));
+    EXPECT_FALSE(f.LoadFromFile(Data("no_such_file.xml")));
+    EXPECT_EQ(f.ErrorText, CannotRead);
+    EXPECT_EQ(f.XMLStatus, xmlwork::TXMLStatus::FileNotRead);
 }
 
 TEST(TSZVMFileLoad, SetsFileNameOnlyOnceTheFileIsParsed) {

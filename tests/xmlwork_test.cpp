@@ -176,6 +176,57 @@ TEST(XMLParse, FailsWhenAnElementCannotBeReadWhole) {
     }
 }
 
+TEST(XMLParse, SaysWhyAndWhereItFailed) {
+    using xmlwork::TXMLStatus;
+    const struct {
+        std::string_view name;
+        std::string text;
+        TXMLStatus status;
+        std::string_view at;  // the text from where the failure is named
+    } cases[] = {
+        {"no declaration", "  <r/>", TXMLStatus::NoDeclaration, "<r/>"},
+        {"declaration not closed", "<?xml version=\"1.0\" <r/>", TXMLStatus::NoDeclaration,
+         "<?xml"},
+        {"comment before the root not closed", Decl + "<!-- x <r/>", TXMLStatus::BadComment,
+         "<!--"},
+        {"text for a root", Decl + "text", TXMLStatus::UnexpectedContent, "text"},
+        {"root start tag not closed", Decl + "<r a=\"1></r>", TXMLStatus::BadStartElement, "<r"},
+        {"root end tag missing", Decl + "<r><a/>", TXMLStatus::EndElementMissing, "<r>"},
+        {"child end tag missing", Decl + "<r><p><a>1</p></r>", TXMLStatus::EndElementMissing,
+         "<a>"},
+        {"text between children", Decl + "<r><a/>text<b/></r>", TXMLStatus::UnexpectedContent,
+         "text"},
+        {"comment between children not closed", Decl + "<r><a/><!-- x <b/></r>",
+         TXMLStatus::BadComment, "<!--"},
+        {"child start tag not closed", Decl + "<r><a b=\"1/></r>", TXMLStatus::BadStartElement,
+         "<a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXMLFile xml;
+        ASSERT_TRUE(xml.LoadFromBytes(c.text));
+        EXPECT_EQ(xml.Status, TXMLStatus::Ok);
+        EXPECT_FALSE(xml.ParseReleasingText());
+        EXPECT_EQ(xml.Status, c.status);
+        EXPECT_EQ(xml.Offset, c.text.find(c.at));
+    }
+    TXMLFile xml;
+    EXPECT_FALSE(xml.LoadFromFile(std::filesystem::path(TARVELLO_TEST_DATA) / "xmlwork" /
+                                  "no_such_file.xml"));
+    EXPECT_EQ(xml.Status, TXMLStatus::FileNotRead);
+    ASSERT_TRUE(xml.LoadFromBytes(Decl + "<r/>"));
+    ASSERT_TRUE(xml.Parse());
+    EXPECT_EQ(xml.Status, TXMLStatus::Ok);
+}
+
+TEST(XMLLoadFromBytes, ConvertsAsLoadingTheFileWould) {
+    TXMLFile xml;
+    ASSERT_TRUE(xml.LoadFromBytes("<?xml?><r>Иван</r>", xmlwork::TFileCoding::Utf8));
+    EXPECT_EQ(xml.Text, U("<?xml?><r>Иван</r>"));
+    ASSERT_TRUE(xml.LoadFromBytes(U("<?xml?><r>Иван</r>")));
+    EXPECT_EQ(xml.Text, U("<?xml?><r>Иван</r>"));
+}
+
 TEST(XMLParse, KeepsDeclarationAttributes) {
     TXMLFile xml;
     xml.Text = "<?xml version=\"1.0\"  encoding=\"UTF-8\" ?><r/>";

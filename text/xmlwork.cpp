@@ -498,6 +498,34 @@ bool AppendMappedText(const char* from, std::size_t size, TFileCoding coding, st
 }
 #endif
 
+std::string_view StatusText(TXMLStatus status) {
+    switch (status) {
+        case TXMLStatus::Ok:
+            return "no error";
+        case TXMLStatus::FileNotRead:
+            return "file not read";
+        case TXMLStatus::OutOfMemory:
+            return "out of memory";
+        case TXMLStatus::NoDeclaration:
+            return "no XML declaration";
+        case TXMLStatus::NoRootElement:
+            return "no root element";
+        case TXMLStatus::BadComment:
+            return "comment or instruction not closed";
+        case TXMLStatus::BadStartElement:
+            return "start tag not closed";
+        case TXMLStatus::EndElementMissing:
+            return "end tag missing";
+        case TXMLStatus::UnexpectedContent:
+            return "text where an element should begin";
+    }
+    return "unknown";
+}
+
+bool HasName(const TXMLElement& element, std::string_view name, TNameMatch match) {
+    return (match == TNameMatch::Local ? element.LocalName() : element.Name) == name;
+}
+
 TXMLAttrArr ParseAttributes(std::string_view text, std::deque<std::string>& composed) {
     return SplitAttributes(text, composed);
 }
@@ -603,6 +631,16 @@ struct TXMLFile::TStore {
                            bool* leaf = nullptr) const;
     bool ParseChildren(TXMLElement& element, std::vector<TXMLElement*>& pending);
     bool GatherChildren(const TXMLElement& element, std::vector<TXMLElement*>& pending);
+
+    // Notes why and where (a position in Body) the tree cannot be built; answers false.
+    bool Fail(TXMLStatus status, std::size_t at) {
+        FailStatus = status;
+        FailAt = at;
+        return false;
+    }
+    TXMLStatus FailStatus = TXMLStatus::Ok;
+    std::size_t FailAt = 0;
+    std::size_t BodyStart = 0;  // the position in Text where the body began
 };
 
 // "</name>" at `at`, ending by `limit`.
@@ -698,12 +736,13 @@ bool TXMLFile::TStore::GatherChildren(const TXMLElement& element,
     const std::size_t base = static_cast<std::size_t>(c.data() - Body.data());
     std::size_t p = 0;
     for (;;) {
+        const std::size_t before = p;
         p = SkipBlanksAndComments(c, p);
-        if (p == std::string_view::npos) return false;
+        if (p == std::string_view::npos) return Fail(TXMLStatus::BadComment, base + before);
         if (p >= c.size()) return true;
-        if (!IsStartTagAt(c, p)) return false;
+        if (!IsStartTagAt(c, p)) return Fail(TXMLStatus::UnexpectedContent, base + p);
         TStartTag tag;
-        if (!ScanStartTag(c, p, tag)) return false;
+        if (!ScanStartTag(c, p, tag)) return Fail(TXMLStatus::BadStartElement, base + p);
         std::string_view content;
         std::size_t next;
         bool leaf = true;  // holds no markup, so no children either
@@ -712,7 +751,7 @@ bool TXMLFile::TStore::GatherChildren(const TXMLElement& element,
         } else {
             const std::size_t e =
                 FindEndTag(tag.Name, base + tag.ContentStart, base + c.size(), &leaf);
-            if (e == std::string_view::npos) return false;
+            if (e == std::string_view::npos) return Fail(TXMLStatus::EndElementMissing, base + p);
             content = c.substr(tag.ContentStart, e - base - tag.ContentStart);
             next = e - base + tag.Name.size() + 3;
         }
@@ -736,12 +775,38 @@ TXMLFile::~TXMLFile() {
 
 // A file or tree too large for memory is a failure like any other: nothing escapes.
 bool TXMLFile::LoadFromFile(const std::filesystem::path& path, TFileCoding coding) {
+    Status = TXMLStatus::Ok;
+    Offset = 0;
     try {
-        return Load(path, coding);
+        if (Load(path, coding)) return true;
+        return Fail(TXMLStatus::FileNotRead, 0);
+    } catch (const std::bad_alloc&) {
+        Text.clear();
+        return Fail(TXMLStatus::OutOfMemory, 0);
     } catch (const std::exception&) {
         Text.clear();
-        return false;
+        return Fail(TXMLStatus::FileNotRead, 0);
     }
+}
+
+bool TXMLFile::LoadFromBytes(std::string_view bytes, TFileCoding coding) {
+    Status = TXMLStatus::Ok;
+    Offset = 0;
+    try {
+        Text.assign(bytes);
+        if (coding == TFileCoding::Utf8) cp1251::FromUtf8InPlace(Text);
+        return true;
+    } catch (const std::exception&) {
+        // Only memory exhaustion can land here.
+        Text.clear();
+        return Fail(TXMLStatus::OutOfMemory, 0);
+    }
+}
+
+bool TXMLFile::Fail(TXMLStatus status, std::size_t offset) {
+    Status = status;
+    Offset = offset;
+    return false;
 }
 
 bool TXMLFile::Parse() { return ParseGuarded(false); }
@@ -749,14 +814,18 @@ bool TXMLFile::Parse() { return ParseGuarded(false); }
 bool TXMLFile::ParseReleasingText() { return ParseGuarded(true); }
 
 bool TXMLFile::ParseGuarded(bool releaseText) {
+    Status = TXMLStatus::Ok;
+    Offset = 0;
     try {
-        return Build(releaseText);
+        if (Build(releaseText)) return true;
+        return Fail(m_store->FailStatus, m_store->BodyStart + m_store->FailAt);
     } catch (const std::exception&) {
+        // Memory exhausted, or more distinct names than the store can count.
         DeclAttributes.clear();
         Root = nullptr;
         m_store.reset();
         if (releaseText) Text.clear();
-        return false;
+        return Fail(TXMLStatus::OutOfMemory, 0);
     }
 }
 
@@ -844,21 +913,21 @@ bool TXMLFile::Build(bool releaseText) {
 bool TXMLFile::TakeBody(bool releaseText) {
     TStore& store = *m_store;
     const std::string_view s = TrimBreaks(Text);
-    if (s.size() < 8 || s.substr(0, 5) != "<?xml") {
+    store.BodyStart = static_cast<std::size_t>(s.data() - Text.data());
+    if (s.size() < 8 || s.substr(0, 5) != "<?xml" || s.find("?>", 5) == std::string_view::npos) {
+        const std::size_t at = store.BodyStart;
         if (releaseText) Text.clear();
-        return false;
+        store.BodyStart = 0;
+        return store.Fail(TXMLStatus::NoDeclaration, at);
     }
     const std::size_t q = s.find("?>", 5);
-    if (q == std::string_view::npos) {
-        if (releaseText) Text.clear();
-        return false;
-    }
     // Kept in the store, so the declaration's views survive a later change of Text.
     store.Declaration.assign(s.substr(6, q > 6 ? q - 6 : 0));
     DeclAttributes = SplitAttributes(TrimBreaks(store.Declaration), store.Composed);
 
     // The text is windows-1251 already, so passing it through windows-1251 changes nothing.
     const std::string_view rawBody = TrimBreaks(s.substr(q + 2));
+    store.BodyStart = static_cast<std::size_t>(rawBody.data() - Text.data());
     if (releaseText) {
         // Normalised where it stands, in the text's own memory: the result is never longer.
         const std::size_t offset = static_cast<std::size_t>(rawBody.data() - Text.data());
@@ -878,22 +947,23 @@ bool TXMLFile::TakeBody(bool releaseText) {
 bool TXMLFile::BuildTree() {
     TStore& store = *m_store;
     const std::string_view body = store.Body;
-    if (body.empty() || body.front() != '<') return false;
+    if (body.empty()) return store.Fail(TXMLStatus::NoRootElement, 0);
+    if (body.front() != '<') return store.Fail(TXMLStatus::UnexpectedContent, 0);
     // Comments and processing instructions before the root are passed over.
     const std::size_t rootAt = SkipBlanksAndComments(body, 0);
-    if (rootAt == std::string_view::npos || rootAt >= body.size() || !IsStartTagAt(body, rootAt)) {
-        return false;
-    }
+    if (rootAt == std::string_view::npos) return store.Fail(TXMLStatus::BadComment, 0);
+    if (rootAt >= body.size()) return store.Fail(TXMLStatus::NoRootElement, rootAt);
+    if (!IsStartTagAt(body, rootAt)) return store.Fail(TXMLStatus::UnexpectedContent, rootAt);
 
     TStartTag tag;
-    if (!ScanStartTag(body, rootAt, tag)) return false;
+    if (!ScanStartTag(body, rootAt, tag)) return store.Fail(TXMLStatus::BadStartElement, rootAt);
     TXMLElement* root = store.NewElement();
     root->Name = TrimBreaks(tag.Name);
     root->Attributes = SplitAttributes(TrimBreaks(tag.AttrText), store.Composed);
     if (!tag.Empty) {
         store.IndexEndTags();
         const std::size_t e = store.FindEndTag(root->Name, tag.ContentStart, body.size());
-        if (e == std::string_view::npos) return false;
+        if (e == std::string_view::npos) return store.Fail(TXMLStatus::EndElementMissing, rootAt);
         root->Content = TrimBreaks(body.substr(tag.ContentStart, e - tag.ContentStart));
     }
     Root = root;

@@ -78,6 +78,27 @@ std::string NormalizeMarkup(std::string_view text);
 // memory is costly to touch); this gives it back. Call it when no more files follow.
 void ReleaseSpareMemory();
 
+// Why the last load or parse of a TXMLFile failed (TXMLFile::Status), as pugixml answers.
+enum class TXMLStatus {
+    Ok,
+    FileNotRead,        // the file could not be opened or read whole, or is no regular file
+    OutOfMemory,        // the document does not fit in memory
+    NoDeclaration,      // the text does not begin with "<?xml" ... "?>"
+    NoRootElement,      // no element follows the declaration
+    BadComment,         // a comment or processing instruction is not closed
+    BadStartElement,    // a start tag is not closed
+    EndElementMissing,  // an element has no end tag within its parent
+    UnexpectedContent,  // text, a CDATA section or a declaration where an element should begin
+};
+
+// The status in a few English words ("end element missing"), for a diagnostic line.
+std::string_view StatusText(TXMLStatus status);
+
+// How a reader compares an element's name with the one it looks for: as written, prefix
+// included, or by local name (LocalName). Every reader matches names through HasName.
+enum class TNameMatch { Exact, Local };
+bool HasName(const TXMLElement& element, std::string_view name, TNameMatch match);
+
 // How a report file stores its text: windows-1251 bytes as they are, or UTF-8, which loading
 // turns into windows-1251 (as cp1251::FromUtf8 does).
 enum class TFileCoding { Windows1251, Utf8 };
@@ -101,6 +122,8 @@ public:
     // from UTF-8. Only a regular file is read; a file cut short while it is read fails.
     bool LoadFromFile(const std::filesystem::path& path,
                       TFileCoding coding = TFileCoding::Windows1251);
+    // The same from bytes in memory, as a file would hold them.
+    bool LoadFromBytes(std::string_view bytes, TFileCoding coding = TFileCoding::Windows1251);
     // Builds DeclAttributes and the tree under Root from Text; a deep document never recurses.
     // Root is null after a failed Parse. Text may change afterwards: the tree keeps its own copy.
     bool Parse();
@@ -111,10 +134,17 @@ public:
     TXMLAttrArr DeclAttributes;
     std::string Text;
     const TXMLElement* Root = nullptr;
+    // Why the last LoadFromFile, LoadFromBytes or Parse failed (Ok after a success), and where:
+    // the byte position in Text as loaded (windows-1251; an SZV-M file counts its converted
+    // text), for a parse failure the position where the markup that fails begins. Blanks that
+    // the parse drops before a ">" are not counted, so past one the position is a little short.
+    TXMLStatus Status = TXMLStatus::Ok;
+    std::size_t Offset = 0;
 
 private:
     struct TStore;
     bool Load(const std::filesystem::path& path, TFileCoding coding);
+    bool Fail(TXMLStatus status, std::size_t offset);
     bool ParseGuarded(bool releaseText);
     bool Build(bool releaseText);
     // The declaration into DeclAttributes, the body after it normalised into the store.
