@@ -97,13 +97,7 @@ TEST(Rsv2017EndToEnd, LibreOfficeReadsTheComparisonSheet) {
     if (!testkit::HasProgram("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
     TTempDir dir;
     RunShort(DataDir / "rsv2017", dir.Path() / "book.xml", 1);
-    const std::string command =
-        "cd '" + dir.Path().string() + "' && soffice -env:UserInstallation=file://" +
-        dir.Path().string() +
-        "/lo-profile --headless --infilter=\"MS Excel 2003 XML\" --convert-to "
-        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
-        "--outdir out book.xml >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(testkit::WorkbookToCsv(dir.Path() / "book.xml", dir.Path() / "out"));
     const std::string title = ReadBytes(dir.Path() / "out" / "book-Титул.csv");
     ASSERT_FALSE(title.empty()) << "LibreOffice wrote no title sheet";
     EXPECT_NE(title.find("Расчёты по страховым взносам (раздел 3) для сверки"), std::string::npos);

@@ -16,7 +16,9 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -210,19 +212,53 @@ TEST(ZorvanRun, SaysWhyNoSzvmFileWasRead) {
 }
 
 #ifndef _WIN32
+// As root every folder opens: the run then goes on as the unprivileged user "nobody" in a child
+// process, which hands its failure back through a pipe.
 TEST(ZorvanRun, SaysWhenTheFolderCannotBeOpened) {
-    if (geteuid() == 0) GTEST_SKIP() << "root opens every folder";
     TTempDir dir;
     WriteBytes(dir.Path() / "in" / P("ПФР_1.xml"), SzvmXml("7701000001", 2016, 7, 1));
+    fs::permissions(dir.Path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(dir.Path() / "in", fs::perms::none);
     TZorvanApp app;
     app.Directory = dir.Path() / "in";
     app.OutputPath = dir.Path() / "tarvello.html";
-    EXPECT_FALSE(app.Run());
+    const auto run = [&app] {
+        const bool ran = app.Run();
+        return std::to_string(ran) + " " + std::to_string(static_cast<int>(app.Failure)) + " " +
+               app.FailureText;
+    };
+    std::string outcome;
+    if (geteuid() != 0) {
+        outcome = run();
+    } else {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            constexpr uid_t Nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0) _exit(2);
+            const std::string text = run();
+            const bool written =
+                write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            _exit(written ? 0 : 3);
+        }
+        close(fds[1]);
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(fds[0], buffer, sizeof buffer)) > 0) outcome.append(buffer, got);
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
     fs::permissions(dir.Path() / "in", fs::perms::owner_all);
-    EXPECT_EQ(app.Failure, zorvan::TFailure::FolderNotOpened);
-    EXPECT_EQ(app.FailureText,
-              U("Не удалось открыть папку «") + cp1251::FromPath(app.Directory) + U("»."));
+    EXPECT_EQ(outcome, "0 " + std::to_string(static_cast<int>(zorvan::TFailure::FolderNotOpened)) +
+                           " " + U("Не удалось открыть папку «") +
+                           cp1251::FromPath(dir.Path() / "in") + U("»."));
+    EXPECT_FALSE(fs::exists(app.OutputPath));
 }
 #endif
 
