@@ -13,6 +13,10 @@ namespace tarvello::zorvan {
 
 namespace {
 
+// The longest name of one file or folder most file systems allow, in bytes (UTF-16 units on
+// Windows).
+constexpr std::size_t NameLimit = 255;
+
 struct TTexts {
     std::string Initial = cp1251::FromUtf8("ИСХОДНАЯ");
     std::string Corrective = cp1251::FromUtf8("КОРРЕКТИРУЮЩАЯ");
@@ -28,6 +32,10 @@ struct TTexts {
     std::string Writing = cp1251::FromUtf8("Запись протокола");
     // Around the folder's path.
     std::string FolderMissing[2] = {cp1251::FromUtf8("Папка «"), cp1251::FromUtf8("» не найдена.")};
+    std::string PathTooLong[2] = {cp1251::FromUtf8("Путь к папке «"),
+                                  cp1251::FromUtf8("» слишком длинный.")};
+    std::string NameTooLong[2] = {cp1251::FromUtf8("В пути к папке «"),
+                                  cp1251::FromUtf8("» слишком длинное имя.")};
     std::string NotAFolder[2] = {cp1251::FromUtf8("«"), cp1251::FromUtf8("» не является папкой.")};
     std::string FolderNotOpened[2] = {cp1251::FromUtf8("Не удалось открыть папку «"),
                                       cp1251::FromUtf8("».")};
@@ -174,7 +182,14 @@ void TZorvanApp::DescribeFailure() {
     };
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(Directory, ec);
-    if (!std::filesystem::exists(status)) {
+    if (ec == std::errc::filename_too_long) {
+        // The system says no more than that: the whole path, or one name in it.
+        const bool longName = std::any_of(
+            Directory.begin(), Directory.end(),
+            [](const std::filesystem::path& name) { return name.native().size() > NameLimit; });
+        Failure = TFailure::PathTooLong;
+        FailureText = around(longName ? texts.NameTooLong : texts.PathTooLong);
+    } else if (!std::filesystem::exists(status)) {
         Failure = TFailure::FolderMissing;
         FailureText = around(texts.FolderMissing);
     } else if (!std::filesystem::is_directory(status)) {

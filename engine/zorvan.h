@@ -314,6 +314,7 @@ std::string StepText(TStep step, int done, int total);
 enum class TFailure {
     None,
     FolderMissing,    // the folder does not exist
+    PathTooLong,      // the folder's path, or a name in it, is longer than the system takes
     NotAFolder,       // the path names something else
     FolderNotOpened,  // the folder could not be listed
     NoReports,        // no file is named like an SZV-M report
