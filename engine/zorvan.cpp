@@ -123,31 +123,59 @@ std::string StepText(TStep step, int done, int total) {
     return std::string();
 }
 
-std::filesystem::path DefaultOutputPath(int protFormat) {
+namespace {
+
+struct TDefaultOutput {
+    std::filesystem::path Path;
+    // In the user's own folder inside the system's temporary folder, which all users share.
+    bool OwnFolder = false;
+};
+
+TDefaultOutput ChooseDefaultOutput(int protFormat) {
     namespace fs = std::filesystem;
+    TDefaultOutput result;
     fs::path folder;
 #ifdef _WIN32
     // The wide variable: the narrow one goes through the ANSI code page, which cannot hold every
     // user name.
     const wchar_t* temp = ::_wgetenv(L"TEMP");
     if (temp != nullptr && *temp != L'\0') {
-#else
-    const char* temp = std::getenv("TEMP");
-    if (temp != nullptr && *temp != '\0') {
-#endif
         folder = temp;
     } else {
         std::error_code error;
         folder = fs::temp_directory_path(error);
-#ifndef _WIN32
-        // The system's variables for it may be empty or name nothing: the folder every Unix has.
-        if (error || folder.empty()) folder = "/tmp";
-#endif
     }
+#else
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    if (named("TEMP")) {
+        folder = std::getenv("TEMP");
+    } else {
+        // The variables the library reads for it. None set, or naming nothing: the folder every
+        // Unix has, which every user shares, and so a folder of the user's own inside it.
+        std::error_code error;
+        if (named("TMPDIR") || named("TMP") || named("TEMPDIR")) {
+            folder = fs::temp_directory_path(error);
+        }
+        if (error || folder.empty()) {
+            folder = fs::path("/tmp") / protwriter::OwnFolderName();
+            result.OwnFolder = true;
+        }
+    }
+#endif
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error);
     if (!error) folder = absolute;
-    return folder / (protFormat != HTMLFormat ? "tarvello.xml" : "tarvello.html");
+    result.Path = folder / (protFormat != HTMLFormat ? "tarvello.xml" : "tarvello.html");
+    return result;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultOutputPath(int protFormat) {
+    return ChooseDefaultOutput(protFormat).Path;
 }
 
 const std::string& ReportAsOutputText() {
@@ -296,8 +324,10 @@ void TZorvanApp::RefuseReportAsOutput() const {
 void TZorvanApp::SaveProtocol() {
     protwriter::TOutputKind kind = protwriter::TOutputKind::Chosen;
     if (OutputPath.empty()) {
-        OutputPath = DefaultOutputPath(ProtFormat);
-        kind = protwriter::TOutputKind::Private;
+        const TDefaultOutput output = ChooseDefaultOutput(ProtFormat);
+        OutputPath = output.Path;
+        kind = output.OwnFolder ? protwriter::TOutputKind::OwnFolder
+                                : protwriter::TOutputKind::Private;
     }
     RefuseReportAsOutput();
     if (ProtType != ShortForm) {
