@@ -143,7 +143,9 @@ mode_t CurrentUmask() {
     return mask;
 }
 #else
-struct TSignalsHeld {};
+struct TSignalsHeld {
+    TSignalsHeld() {}  // no signal handler removes files here
+};
 #endif
 
 // A new file of its own in the folder, open to its owner only, opened for writing; nothing at
