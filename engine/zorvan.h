@@ -324,7 +324,8 @@ enum class TFailure {
 
 // Where a run writes its protocol when no file is chosen: "tarvello.xml" for a workbook
 // (protFormat not 0), else "tarvello.html", in the folder of TEMP when it is set and not empty,
-// else in the system's temporary folder (never the current folder); absolute.
+// else in the system's temporary folder (never the current folder); absolute. On POSIX, when no
+// variable names that folder, in the user's own folder in it: /tmp/tarvello-<uid>.
 std::filesystem::path DefaultOutputPath(int protFormat);
 
 // "Протокол нельзя записать поверх файла отчётности: " (UTF-8), followed in the message by the
@@ -344,7 +345,8 @@ public:
     TProgress Progress;
     int ProtType = ShortForm;  // any other value: the full form
     // The protocol file the user chose. Empty: DefaultOutputPath, which Run fills in before it
-    // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private).
+    // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private,
+    // or OwnFolder in /tmp).
     std::filesystem::path OutputPath;
     int ProtFormat = HTMLFormat;  // any other value: the Excel 2003 XML workbook
     // The short form adds check digits and deadlines as warnings, and the summary. Off, the run
