@@ -314,6 +314,7 @@ std::string StepText(TStep step, int done, int total);
 enum class TFailure {
     None,
     FolderMissing,    // the folder does not exist
+    PathTooLong,      // the folder's path, or a name in it, is longer than the system takes
     NotAFolder,       // the path names something else
     FolderNotOpened,  // the folder could not be listed
     NoReports,        // no file is named like an SZV-M report
@@ -323,7 +324,8 @@ enum class TFailure {
 
 // Where a run writes its protocol when no file is chosen: "tarvello.xml" for a workbook
 // (protFormat not 0), else "tarvello.html", in the folder of TEMP when it is set and not empty,
-// else in the system's temporary folder (never the current folder); absolute.
+// else in the system's temporary folder (never the current folder); absolute. On POSIX, when no
+// variable names that folder, in the user's own folder in it: /tmp/tarvello-<uid>.
 std::filesystem::path DefaultOutputPath(int protFormat);
 
 // "Протокол нельзя записать поверх файла отчётности: " (UTF-8), followed in the message by the
@@ -343,7 +345,8 @@ public:
     TProgress Progress;
     int ProtType = ShortForm;  // any other value: the full form
     // The protocol file the user chose. Empty: DefaultOutputPath, which Run fills in before it
-    // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private).
+    // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private,
+    // or OwnFolder in /tmp).
     std::filesystem::path OutputPath;
     int ProtFormat = HTMLFormat;  // any other value: the Excel 2003 XML workbook
     // The short form adds check digits and deadlines as warnings, and the summary. Off, the run

@@ -989,8 +989,8 @@ private:
 
 #ifndef _WIN32
 // TEMP when it names something; else the system's temporary folder, whatever variables name
-// it, and never the current folder. (Windows: scripts/windows-check runs the program with the
-// system's own TEMP.)
+// it, and never the current folder; when no variable names one, the user's own folder in /tmp.
+// (Windows: scripts/windows-check runs the program with the system's own TEMP.)
 TEST(DefaultOutputPath, TempWhenNotEmptyElseTheSystemTemporaryFolder) {
     TTempDir dir;
     const std::string temp = dir.Path().string();
@@ -1007,7 +1007,9 @@ TEST(DefaultOutputPath, TempWhenNotEmptyElseTheSystemTemporaryFolder) {
         {tempWithSlash.c_str(), nullptr, 1, dir.Path() / "tarvello.xml"},
         {"", system.c_str(), 2, fs::path(system) / "tarvello.xml"},
         {nullptr, system.c_str(), 0, fs::path(system) / "tarvello.html"},
-        {"", "", 0, "/tmp/tarvello.html"},
+        // The folder every user shares: a folder of the user's own inside it.
+        {"", "", 0,
+         fs::path("/tmp") / ("tarvello-" + std::to_string(::geteuid())) / "tarvello.html"},
         {"relative", nullptr, 0, fs::current_path() / "relative" / "tarvello.html"},
     };
     for (const auto& c : cases) {
