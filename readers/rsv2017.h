@@ -12,8 +12,8 @@ namespace tarvello::rsv2017 {
 
 // One month row of a person's payments ("СвВыплМК").
 struct TRSVPayRec {
-    int Month = 0;      // calendar month 1..12, within the file's quarter
-    bool Paid = false;  // "СумВыпл" greater than zero
+    int Month = 0;         // calendar month 1..12, within the file's quarter
+    bool Paid = false;     // "СумВыпл" greater than zero
     std::int64_t Sum = 0;  // "СумВыпл" in kopecks; 0 when it is not a plain decimal sum
 };
 
@@ -30,6 +30,11 @@ struct TRSVPersonRec {
 
     // A row of this calendar month with a sum greater than zero.
     bool PaidIn(int month) const;
+    // A row of this calendar month, whatever its sum.
+    bool HasRowIn(int month) const;
+    // The sum of the rows of this calendar month in kopecks: a person paid under two categories
+    // in one month has a row for each.
+    std::int64_t SumIn(int month) const;
 };
 
 class TRSV2017File {
@@ -58,8 +63,8 @@ public:
     std::string ErrorText;               // why the file was not read
 };
 
-// The quarter 1..4 of a period code (21, 31, 33, 34 and their reorganisation codes 51, 52, 53,
-// 90), or 0 for an unknown code.
+// The quarter 1..4 of a period code (21, 31, 33, 34, their reorganisation codes 51, 52, 53, 90
+// and their codes at an entrepreneur's deregistration 83, 84, 85, 86), or 0 for an unknown code.
 int QuarterOfPeriodCode(int code);
 
 }  // namespace tarvello::rsv2017
