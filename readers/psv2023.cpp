@@ -75,9 +75,6 @@ const TTexts& Texts() {
     return texts;
 }
 
-// The first year of the report: there was none before 2023.
-constexpr int FirstYear = 2023;
-
 // The decoded and trimmed value of the first attribute with this name; empty when there is none.
 std::string Attr(const TXMLElement& element, const std::string& name) {
     for (const xmlwork::TXMLAttr& attr : element.Attributes) {

@@ -61,6 +61,9 @@ private:
     bool Read(xmlwork::TXMLFile& xml);
 };
 
+// The first year of the report: before it, SZV-M was the monthly list.
+constexpr int FirstYear = 2023;
+
 // The month 1..12 of a period code: "01".."12" the month itself, "71".."82" the month at
 // reorganisation or liquidation, "AC" "AD" "AE" "BC" ... "DE" the month at an entrepreneur's
 // deregistration; 0 for anything else.
