@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/testkit.h"
 #include "text/cp1251.h"
+#include "text/stringfuncs.h"
 
 namespace tarvello::psv {
 namespace {
@@ -316,6 +321,163 @@ TEST(CompareQuarter, FindsEachKindOfDiscrepancyOnlyInMonthsWithAPSV) {
     EXPECT_EQ(q.Headcounts[2].Source, TListSource::RSV);
     EXPECT_EQ(q.Headcounts[2].ListCount, 1);
     EXPECT_FALSE(q.Headcounts[2].Differs());
+}
+
+// ---- The sample folder with every expected finding -----------------------------------------
+
+std::string Money(std::int64_t kopecks) {
+    const bool negative = kopecks < 0;
+    const std::uint64_t value =
+        negative ? 0 - static_cast<std::uint64_t>(kopecks) : static_cast<std::uint64_t>(kopecks);
+    std::string cents = std::to_string(value % 100);
+    if (cents.size() < 2) cents.insert(0, "0");
+    return (negative ? "-" : "") + std::to_string(value / 100) + "." + cents;
+}
+
+std::string Month(int year, int month) {
+    return std::to_string(year) + (month < 10 ? "-0" : "-") + std::to_string(month);
+}
+
+std::string Digits(std::string_view snils) { return stringfuncs::SnilsDigits(snils); }
+
+// The lines of the sample's "findings" block, as written.
+std::vector<std::string> ExpectedFindings(const std::filesystem::path& expected) {
+    const std::string text = testkit::ReadBytes(expected);
+    std::vector<std::string> lines;
+    bool inBlock = false;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t to = text.find('\n', from);
+        if (to == std::string::npos) to = text.size();
+        std::string line = text.substr(from, to - from);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        from = to + 1;
+        if (line == "```findings") {
+            inBlock = true;
+        } else if (inBlock && line == "```") {
+            break;
+        } else if (inBlock && !line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// Every finding in the block's notation: C chain steps, D discrepancies, W warnings, M month
+// lists with their headcounts, P each person's ПСВ and РСВ sums of each month.
+std::vector<std::string> Findings(const std::vector<TEmployerData>& employers) {
+    std::vector<std::string> lines;
+    for (const TEmployerData& data : employers) {
+        for (const TChainStep& step : ChainMonths(MonthLists(data))) {
+            const std::string head = "C " + Month(step.FromYear, step.FromMonth) + ">" +
+                                     Month(step.ToYear, step.ToMonth);
+            for (const TListPerson& p : step.Hired)
+                lines.push_back(head + " HIRED " + Digits(p.Snils));
+            for (const TListPerson& p : step.Dismissed) {
+                lines.push_back(head + " DISMISSED " + Digits(p.Snils));
+            }
+            for (const TChangedPerson& p : step.Changed) {
+                lines.push_back(head + " CHANGED " + Digits(p.After.Snils));
+            }
+            if (step.Hired.empty() && step.Dismissed.empty() && step.Changed.empty()) {
+                lines.push_back(head + " NONE");
+            }
+        }
+        for (const TQuarterComparison& q : CompareQuarters(data)) {
+            for (std::size_t m = 0; m < 3; ++m) {
+                const std::string month = Month(q.Year, q.FirstMonth() + static_cast<int>(m));
+                const TMonthHeadcount& count = q.Headcounts[m];
+                if (count.HasList) {
+                    lines.push_back("M " + month +
+                                    (count.Source == TListSource::PSV ? " list=PSV" : " list=RSV") +
+                                    " n=" + std::to_string(count.ListCount) + " kol=" +
+                                    (count.HasRSVCount ? std::to_string(count.RSVCount) : "-"));
+                }
+                for (const TQuarterRow& row : q.Rows) {
+                    const TMonthCell& cell = row.Months[m];
+                    if (cell.PSV == nullptr && !cell.HasRSVRow) continue;
+                    const std::string sums =
+                        " psv=" + (cell.PSV != nullptr ? Money(cell.PSV->Sum) : "-") +
+                        " rsv=" + (cell.HasRSVRow ? Money(cell.RSVSum) : "-");
+                    lines.push_back("P " + Digits(row.Snils) + " " + month + sums);
+                    const char* kind = nullptr;
+                    switch (cell.Discrepancy) {
+                        case TDiscrepancy::None:
+                            break;
+                        case TDiscrepancy::PSVOnly:
+                            kind = "PSV_ONLY";
+                            break;
+                        case TDiscrepancy::RSVOnly:
+                            kind = "RSV_ONLY";
+                            break;
+                        case TDiscrepancy::Sum:
+                            kind = "SUM";
+                            break;
+                    }
+                    if (kind != nullptr) {
+                        lines.push_back("D " + month + " " + Digits(row.Snils) + " " + kind + sums);
+                    }
+                    if (cell.InnDiffers)
+                        lines.push_back("W " + month + " " + Digits(row.Snils) + " INN");
+                    if (cell.NameDiffers) {
+                        lines.push_back("W " + month + " " + Digits(row.Snils) + " NAME");
+                    }
+                }
+            }
+        }
+    }
+    return lines;
+}
+
+// Lines of `a` that `b` lacks (both sorted).
+std::vector<std::string> Missing(const std::vector<std::string>& a,
+                                 const std::vector<std::string>& b) {
+    std::vector<std::string> missing;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(missing));
+    return missing;
+}
+
+// The sample folder read as the program reads it: every line of its findings block is found,
+// and nothing else (no other discrepancy, warning, headcount or chain step).
+TEST(PSVSample, FindsEveryExpectedFindingAndNothingElse) {
+    const std::filesystem::path folder = std::filesystem::path(TARVELLO_TEST_DATA) / "psv2023";
+    std::vector<std::unique_ptr<psv2023::TPSVFile>> psvFiles;
+    std::vector<std::unique_ptr<rsv2017::TRSV2017File>> rsvFiles;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        if (name.rfind("NO_PERSSVFL_", 0) == 0) {
+            auto& f = psvFiles.emplace_back(std::make_unique<psv2023::TPSVFile>());
+            ASSERT_TRUE(f->LoadFromFile(entry.path())) << cp1251::ToUtf8(f->ErrorText);
+            EXPECT_EQ(f->FileId + ".xml", f->FileName);
+            EXPECT_TRUE(f->Errors.empty());
+            EXPECT_TRUE(f->Warnings.empty());
+        } else if (name.rfind("NO_RASCHSV_", 0) == 0) {
+            auto& f = rsvFiles.emplace_back(std::make_unique<rsv2017::TRSV2017File>());
+            ASSERT_TRUE(f->LoadFromFile(entry.path())) << cp1251::ToUtf8(f->ErrorText);
+            EXPECT_TRUE(f->Errors.empty());
+            EXPECT_TRUE(f->Warnings.empty());
+        }
+    }
+    ASSERT_EQ(psvFiles.size(), 5u);
+    ASSERT_EQ(rsvFiles.size(), 3u);
+    std::vector<const psv2023::TPSVFile*> psv;
+    for (const auto& f : psvFiles) psv.push_back(f.get());
+    std::vector<const rsv2017::TRSV2017File*> rsv;
+    for (const auto& f : rsvFiles) rsv.push_back(f.get());
+
+    const std::vector<TEmployerData> employers = GroupByEmployer(psv, rsv);
+    ASSERT_EQ(employers.size(), 1u);
+    EXPECT_EQ(employers[0].Inn, "3525410877");
+
+    std::vector<std::string> expected = ExpectedFindings(folder / "EXPECTED.md");
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::string> found = Findings(employers);
+    std::sort(expected.begin(), expected.end());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(std::adjacent_find(found.begin(), found.end()), found.end()) << "a line found twice";
+    EXPECT_EQ(Missing(expected, found), std::vector<std::string>{}) << "expected, not found";
+    EXPECT_EQ(Missing(found, expected), std::vector<std::string>{}) << "found, not expected";
 }
 
 }  // namespace
