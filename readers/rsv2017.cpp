@@ -1,6 +1,7 @@
 #include "readers/rsv2017.h"
 
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -177,15 +178,19 @@ int QuarterOfPeriodCode(int code) {
     switch (code) {
         case 21:
         case 51:
+        case 83:
             return 1;
         case 31:
         case 52:
+        case 84:
             return 2;
         case 33:
         case 53:
+        case 85:
             return 3;
         case 34:
         case 90:
+        case 86:
             return 4;
         default:
             return 0;
@@ -197,6 +202,26 @@ bool TRSVPersonRec::PaidIn(int month) const {
         if (row.Month == month && row.Paid) return true;
     }
     return false;
+}
+
+bool TRSVPersonRec::HasRowIn(int month) const {
+    for (const TRSVPayRec& row : Payments) {
+        if (row.Month == month) return true;
+    }
+    return false;
+}
+
+std::int64_t TRSVPersonRec::SumIn(int month) const {
+    // Held at the limit rather than wrapped: a hostile file may repeat the largest sum.
+    std::int64_t sum = 0;
+    for (const TRSVPayRec& row : Payments) {
+        if (row.Month != month) continue;
+        if (__builtin_add_overflow(sum, row.Sum, &sum)) {
+            return row.Sum < 0 ? std::numeric_limits<std::int64_t>::min()
+                               : std::numeric_limits<std::int64_t>::max();
+        }
+    }
+    return sum;
 }
 
 void TRSV2017File::Clear() { *this = TRSV2017File{}; }

@@ -30,6 +30,11 @@ struct TRSVPersonRec {
 
     // A row of this calendar month with a sum greater than zero.
     bool PaidIn(int month) const;
+    // A row of this calendar month, whatever its sum.
+    bool HasRowIn(int month) const;
+    // The sum of the rows of this calendar month in kopecks: a person paid under two categories
+    // in one month has a row for each.
+    std::int64_t SumIn(int month) const;
 };
 
 class TRSV2017File {
@@ -58,8 +63,8 @@ public:
     std::string ErrorText;               // why the file was not read
 };
 
-// The quarter 1..4 of a period code (21, 31, 33, 34 and their reorganisation codes 51, 52, 53,
-// 90), or 0 for an unknown code.
+// The quarter 1..4 of a period code (21, 31, 33, 34, their reorganisation codes 51, 52, 53, 90
+// and their codes at an entrepreneur's deregistration 83, 84, 85, 86), or 0 for an unknown code.
 int QuarterOfPeriodCode(int code);
 
 }  // namespace tarvello::rsv2017

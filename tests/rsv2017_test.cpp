@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,23 @@ TEST(TRSV2017FileLoad, ReadsHeaderEmployerHeadcountAndPersonsOfEachShape) {
          {0, 0, 0},
          false,
          {"Гусев|Константин|Петрович|112-963-078 48||#1 8:paid"}},
+        // The 2023+ shape of an individual employer ("НПФЛ" with "ФИО"), its deregistration code
+        // for the year, two rows of one month, an annulling record.
+        {"individual_508.xml",
+         "Гусева Вера Павловна",
+         0,
+         86,
+         2025,
+         4,
+         "20.01.2026",
+         "370200451395",
+         "",
+         {1, 2, 2},
+         true,
+         {"Рахимов|Бахтиёр|Алишерович|176-259-041 88|352524193106|#1 10:paid 11:paid 11:paid "
+          "12:zero",
+          "Белоусова|Кира||187-625-031-94||#2|annulled",
+          "Ершова|Ирина||119-874-306 93||#3 12:paid"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.file);
@@ -113,6 +132,43 @@ TEST(TRSV2017FileLoad, ReadsHeaderEmployerHeadcountAndPersonsOfEachShape) {
         EXPECT_EQ(DescribeAll(f), c.persons);
         EXPECT_TRUE(f.Errors.empty());
         EXPECT_TRUE(f.Warnings.empty());
+    }
+}
+
+// A month's sum is the sum of all its rows, whatever their categories; a zero row is a row.
+TEST(TRSVPersonRec, SumsEveryRowOfAMonth) {
+    TRSV2017File f;
+    ASSERT_TRUE(f.LoadFromFile(Data("individual_508.xml")));
+    ASSERT_EQ(f.Persons.size(), 3u);
+    const struct {
+        std::size_t person;
+        int month;
+        bool hasRow;
+        std::int64_t sum;
+    } cases[] = {{0, 10, true, 1760000}, {0, 11, true, 4400050}, {0, 12, true, 0},
+                 {0, 9, false, 0},       {1, 10, false, 0},      {2, 11, false, 0},
+                 {2, 12, true, 4700000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.person) + " " + std::to_string(c.month));
+        EXPECT_EQ(f.Persons[c.person].HasRowIn(c.month), c.hasRow);
+        EXPECT_EQ(f.Persons[c.person].SumIn(c.month), c.sum);
+    }
+    // Sums too large to add up stay at the limit instead of wrapping round.
+    TRSVPersonRec huge;
+    for (int i = 0; i < 100; ++i)
+        huge.Payments.push_back(TRSVPayRec{1, true, 99'999'999'999'999'999});
+    EXPECT_EQ(huge.SumIn(1), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(QuarterOfPeriodCode, KnowsEveryQuarterCode) {
+    const struct {
+        int code;
+        int quarter;
+    } cases[] = {{21, 1}, {51, 1}, {83, 1}, {31, 2}, {52, 2}, {84, 2}, {33, 3}, {53, 3}, {85, 3},
+                 {34, 4}, {90, 4}, {86, 4}, {22, 0}, {82, 0}, {87, 0}, {0, 0},  {1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(QuarterOfPeriodCode(c.code), c.quarter);
     }
 }
 

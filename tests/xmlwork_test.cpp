@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/testkit.h"
 #include "text/cp1251.h"
 
 #ifndef _WIN32
@@ -464,6 +465,27 @@ TEST(XMLLoadFromFile, LoadsAndParsesAWindows1251ReportWithLineBreaks) {
         U("ЗЛ[НомерПП=1|](ФИО(АФ:Фамилия=Иванов,АФ:Имя=Иван,АФ:Отчество),СНИЛС=123-456-789 01)"));
     EXPECT_EQ(Describe(*list.Children[1]),
               U("ЗЛ[НомерПП=2|](ФИО(АФ:Фамилия=Петрова,АФ:Имя=Анна   Ё),СНИЛС=98765432100)"));
+}
+
+// Bytes given in memory are taken as a file holding them would be: a text read before is
+// replaced, UTF-8 is converted, and the tree is the file's.
+TEST(XMLLoadFromBytes, TakesBytesAsLoadFromFileTakesAFile) {
+    const std::filesystem::path path =
+        std::filesystem::path(TARVELLO_TEST_DATA) / "xmlwork" / "szvm_windows1251_crlf.xml";
+    for (const xmlwork::TFileCoding coding :
+         {xmlwork::TFileCoding::Windows1251, xmlwork::TFileCoding::Utf8}) {
+        TXMLFile fromFile;
+        ASSERT_TRUE(fromFile.LoadFromFile(path, coding));
+        const std::string bytes = testkit::ReadBytes(path);
+        TXMLFile fromBytes;
+        fromBytes.Text = "<old/>";
+        ASSERT_TRUE(fromBytes.LoadFromBytes(bytes, coding));
+        EXPECT_TRUE(fromBytes.Text == fromFile.Text);
+    }
+    TXMLFile xml;
+    ASSERT_TRUE(xml.LoadFromBytes(U("<?xml version=\"1.0\"?><Файл Имя=\"а\"/>")));
+    ASSERT_TRUE(xml.Parse());
+    EXPECT_EQ(Describe(*xml.Root), U("Файл[Имя=а|]"));
 }
 
 }  // namespace

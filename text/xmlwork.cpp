@@ -733,6 +733,17 @@ bool TXMLFile::LoadFromFile(const std::filesystem::path& path, TFileCoding codin
     }
 }
 
+bool TXMLFile::LoadFromBytes(std::string_view bytes, TFileCoding coding) {
+    try {
+        Text.assign(bytes);
+        if (coding == TFileCoding::Utf8) cp1251::FromUtf8InPlace(Text);
+        return true;
+    } catch (const std::exception&) {
+        Text.clear();
+        return false;
+    }
+}
+
 bool TXMLFile::Parse() { return ParseGuarded(false); }
 
 bool TXMLFile::ParseReleasingText() { return ParseGuarded(true); }

@@ -101,6 +101,8 @@ public:
     // from UTF-8. Only a regular file is read; a file cut short while it is read fails.
     bool LoadFromFile(const std::filesystem::path& path,
                       TFileCoding coding = TFileCoding::Windows1251);
+    // Replaces Text with these bytes, converted as LoadFromFile converts a file holding them.
+    bool LoadFromBytes(std::string_view bytes, TFileCoding coding = TFileCoding::Windows1251);
     // Builds DeclAttributes and the tree under Root from Text; a deep document never recurses.
     // Root is null after a failed Parse. Text may change afterwards: the tree keeps its own copy.
     bool Parse();
