@@ -97,7 +97,7 @@ int RSVFormType(std::string_view infoType) {
 }
 
 bool HasValidPeriod(const szvm::TSZVMFile& file) {
-    return file.Month >= 1 && file.Month <= 12 && file.Year >= 2016 && file.Year <= 2099;
+    return file.Month >= 1 && file.Month <= 12 && file.Year >= 2016 && file.Year <= 2022;
 }
 
 const std::string& OutOfPeriodText() { return Texts().OutOfPeriod; }

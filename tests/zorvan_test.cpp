@@ -840,7 +840,8 @@ TEST(RegisterSZVMFiles, NotesAnImpossiblePeriodBeforeTheRepeats) {
         bool valid;
     } cases[] = {{2016, 0, false},  {2016, 13, false}, {999, 7, false},  {10000, 7, false},
                  {2015, 12, false}, {2100, 1, false},  {1000, 1, false}, {9999, 12, false},
-                 {2106, 3, false},  {2016, 1, true},   {2099, 12, true}, {2022, 6, true}};
+                 {2106, 3, false},  {2099, 12, false}, {2023, 1, false}, {2016, 1, true},
+                 {2022, 12, true},  {2022, 6, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
         TZorvanApp app;
