@@ -1,5 +1,7 @@
 #include "protocol/summary.h"
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text/cp1251.h"
@@ -86,7 +88,9 @@ std::string QuarterText(const TQuarterSummary& q) {
            Texts().YearWord;
 }
 
-std::string CountText(bool shown, int count) { return shown ? std::to_string(count) : "-"; }
+std::string CountText(bool shown, std::int64_t count) {
+    return shown ? std::to_string(count) : "-";
+}
 
 // ---- page ----
 
@@ -144,13 +148,13 @@ void WriteHtmlQuarters(TLineWriter& out, const TStrakhSummary& s) {
 
 constexpr int QuarterColumns = 9;
 
-void NumberCell(TLineWriter& out, std::string_view style, int value) {
-    out << "    <Cell ss:StyleID=\"" << style << "\"><Data ss:Type=\"Number\">" << value
-        << "</Data></Cell>";
+void NumberCell(TLineWriter& out, std::string_view style, std::int64_t value) {
+    out << "    <Cell ss:StyleID=\"" << style << "\"><Data ss:Type=\"Number\">"
+        << std::to_string(value) << "</Data></Cell>";
     out.EndLine();
 }
 
-void CountCell(TLineWriter& out, bool shown, int value) {
+void CountCell(TLineWriter& out, bool shown, std::int64_t value) {
     if (shown) {
         NumberCell(out, "s65", value);
     } else {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct TMonthKey {
 struct TMonthHeadcount {
     int Month = 0;  // 1..12; 0 for a month the comparison never recorded
     int SZVMCount = 0;
-    int RSVCount = 0;
+    std::int64_t RSVCount = 0;
 };
 
 struct TQuarterSummary {

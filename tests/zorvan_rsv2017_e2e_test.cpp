@@ -76,14 +76,18 @@ TEST(Rsv2017EndToEnd, NamesCalculationsNotReadAndPersonsLeftOut) {
               "Файл не является расчётом по страховым взносам: форма по КНД 1151006 вместо "
               "1151111.");
 
-    // Listed after the employer's own (ИНН 3702... before 7701...), its messages in order.
+    // Listed after the employer's own (ИНН 3702... before 7701...), its messages in order; an
+    // employer without SZV-M files has nothing to compare it with.
     const auto& files = app.ShortProt.RSV2017Files();
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[2].INN, "7701234567");
-    ASSERT_EQ(files[2].Msgs.size(), 3u);
+    ASSERT_EQ(files[2].Msgs.size(), 4u);
     EXPECT_EQ(files[2].Msgs[0].Kind, 1);
     EXPECT_EQ(files[2].Msgs[1].Kind, 1);
     EXPECT_EQ(files[2].Msgs[2].Kind, 0);
+    EXPECT_EQ(files[2].Msgs[3].Kind, 0);
+    EXPECT_EQ(cp1251::ToUtf8(files[2].Msgs[3].Text),
+              "Нет сведений СЗВ-М этого страхователя: расчёт не сверялся.");
     const std::string page = ReadBytes(app.OutputPath);
     EXPECT_NE(page.find(cp1251::FromUtf8("    <h4>Замечания при чтении раздела 3:</h4>\r\n"
                                          "    <p><ul>\r\n"
