@@ -175,6 +175,9 @@ void TZorvanApp::BuildSummary() {
     const TTexts& texts = Texts();
     summary::TSummary result;
     result.UnreadCount = static_cast<int>(UnreadFiles.size());
+    for (const auto& calc : RSV2017Files) {
+        if (ShortProt.FindStrakh(calc->Inn) < 0) ++result.UncomparedCalcCount;
+    }
     int anchor = 0;
     for (const prot::TZorvanStrakhRec& block : ShortProt.Strakhs()) {
         summary::TStrakhSummary& s = result.Strakhs.emplace_back();

@@ -20,6 +20,8 @@ std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
 struct TTexts {
     std::string Heading = C("Сводка");
     std::string Unread = C("Не удалось прочитать файлов: ");
+    std::string UncomparedCalcs =
+        C("Расчётов по страховым взносам без сведений СЗВ-М страхователя (не сверялись): ");
     std::string Number = C("№");
     std::string Strakh = C("Страхователь");
     std::string Inn = C("ИНН");
@@ -173,6 +175,11 @@ void WriteHtml(TLineWriter& out, const TSummary& summary) {
     out << "  <p" << (summary.UnreadCount > 0 ? " class=\"error\"" : "") << ">" << texts.Unread
         << summary.UnreadCount << "</p>";
     out.EndLine();
+    if (summary.UncomparedCalcCount > 0) {
+        out << "  <p class=\"error\">" << texts.UncomparedCalcs << summary.UncomparedCalcCount
+            << "</p>";
+        out.EndLine();
+    }
     out.Line("  <table cellpadding=\"0\" cellspacing=\"0\">");
     out.Line("   <tr>");
     for (const std::string* h :
@@ -242,6 +249,11 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
     protwriter::WriteOneCellRow(out,
                                 StringCell(summary.UnreadCount > 0 ? "s85" : "s84",
                                            texts.Unread + std::to_string(summary.UnreadCount)));
+    if (summary.UncomparedCalcCount > 0) {
+        protwriter::WriteOneCellRow(
+            out,
+            StringCell("s85", texts.UncomparedCalcs + std::to_string(summary.UncomparedCalcCount)));
+    }
     protwriter::WriteEmptyRow(out, "s84");
     out.Line("   <Row>");
     for (const std::string* h :
@@ -250,7 +262,7 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
         out.Line(StringCell("s64", *h));
     }
     out.Line("   </Row>");
-    const int headingRows = 4;
+    const int headingRows = summary.UncomparedCalcCount > 0 ? 5 : 4;
     int row = headingRows;
     int number = 0;
     for (const TStrakhSummary& s : summary.Strakhs) {

@@ -52,6 +52,9 @@ struct TStrakhSummary {
 
 struct TSummary {
     int UnreadCount = 0;
+    // Calculations of contributions of insurers without SZV-M files: compared with nothing. The
+    // line that counts them is written only when there are some.
+    int UncomparedCalcCount = 0;
     std::vector<TStrakhSummary> Strakhs;  // in protocol order
 };
 
