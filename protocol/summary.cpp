@@ -1,8 +1,10 @@
 #include "protocol/summary.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/cp1251.h"
 
@@ -32,14 +34,19 @@ struct TTexts {
     std::string Hired = C("Принято");
     std::string Dismissed = C("Уволено");
     std::string Changed = C("Изменены данные");
-    std::string QuartersHeading = C("Сверка СЗВ-М и РСВ-1 по кварталам");
+    // By the reports of the quarters shown: RSV-1 only, calculations only, or both.
+    std::string QuartersHeading[3] = {C("Сверка СЗВ-М и РСВ-1 по кварталам"),
+                                      C("Сверка СЗВ-М и РСВ по кварталам"),
+                                      C("Сверка СЗВ-М с РСВ-1 и РСВ по кварталам")};
     std::string Quarter = C("Квартал");
     std::string Diffs = C("Расхождений по сотрудникам");
     std::string Month = C("Месяц");
     std::string SZVMCount = C("Численность по СЗВ-М");
-    std::string RSVCount = C("Численность по РСВ-1");
+    std::string RSVCount[3] = {C("Численность по РСВ-1"), C("Численность по РСВ"),
+                               C("Численность по РСВ-1 и РСВ")};
     std::string CountDiffers = C("Численность различается");
     std::string NoRSV = C("РСВ-1 за квартал не представлен");
+    std::string NoRSV2017 = C("РСВ за квартал не представлен");
     std::string NoMonths = C("нет");
     std::string Compared = C("проведена");
     std::string NotCompared = C("не проведена: ");
@@ -90,6 +97,22 @@ std::string QuarterText(const TQuarterSummary& q) {
            Texts().YearWord;
 }
 
+// Index into the texts that name the quarters' reports: 0 RSV-1 only (also for none), 1 the
+// calculations only, 2 both.
+template <typename TQuarters>
+std::size_t ReportsOf(const TQuarters& lists) {
+    bool rsv1 = false;
+    bool rsv2017 = false;
+    for (const std::vector<TQuarterSummary>* quarters : lists) {
+        for (const TQuarterSummary& q : *quarters) (q.IsRSV2017 ? rsv2017 : rsv1) = true;
+    }
+    return rsv2017 ? (rsv1 ? 2 : 1) : 0;
+}
+
+const std::string& NoRSVText(const TQuarterSummary& q) {
+    return q.IsRSV2017 ? Texts().NoRSV2017 : Texts().NoRSV;
+}
+
 std::string CountText(bool shown, std::int64_t count) {
     return shown ? std::to_string(count) : "-";
 }
@@ -108,13 +131,14 @@ void Td(TLineWriter& out, std::string_view cls, std::string_view text) {
 
 void WriteHtmlQuarters(TLineWriter& out, const TStrakhSummary& s) {
     const TTexts& texts = Texts();
-    out << "  <h4>" << texts.QuartersHeading << ": " << HtmlEncode(s.Name) << ", " << texts.Inn
-        << " " << HtmlEncode(s.INN) << "</h4>";
+    const std::size_t reports = ReportsOf(std::array{&s.Quarters});
+    out << "  <h4>" << texts.QuartersHeading[reports] << ": " << HtmlEncode(s.Name) << ", "
+        << texts.Inn << " " << HtmlEncode(s.INN) << "</h4>";
     out.EndLine();
     out.Line("  <table cellpadding=\"0\" cellspacing=\"0\">");
     out.Line("   <tr>");
     for (const std::string* h : {&texts.Quarter, &texts.Diffs, &texts.Month, &texts.SZVMCount,
-                                 &texts.RSVCount, &texts.CountDiffers}) {
+                                 &texts.RSVCount[reports], &texts.CountDiffers}) {
         Th(out, *h);
     }
     out.Line("   </tr>");
@@ -127,7 +151,7 @@ void WriteHtmlQuarters(TLineWriter& out, const TStrakhSummary& s) {
                 out.EndLine();
                 out << "    <td rowspan=\"3\" class=\""
                     << (!q.HasRSV || q.DiffCount > 0 ? "error" : "normal") << "\">"
-                    << (q.HasRSV ? std::to_string(q.DiffCount) : texts.NoRSV) << "</td>";
+                    << (q.HasRSV ? std::to_string(q.DiffCount) : NoRSVText(q)) << "</td>";
                 out.EndLine();
             }
             Td(out, "texttd", protwriter::MonthText(month.Month));
@@ -281,11 +305,14 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
         ++row;
     }
     protwriter::WriteEmptyRow(out, "s84");
-    protwriter::WriteOneCellRow(out, StringCell("s84", texts.QuartersHeading));
+    std::vector<const std::vector<TQuarterSummary>*> allQuarters;
+    for (const TStrakhSummary& s : summary.Strakhs) allQuarters.push_back(&s.Quarters);
+    const std::size_t reports = ReportsOf(allQuarters);
+    protwriter::WriteOneCellRow(out, StringCell("s84", texts.QuartersHeading[reports]));
     out.Line("   <Row>");
     for (const std::string* h :
          {&texts.Number, &texts.Strakh, &texts.Inn, &texts.Quarter, &texts.Diffs, &texts.Month,
-          &texts.SZVMCount, &texts.RSVCount, &texts.CountDiffers}) {
+          &texts.SZVMCount, &texts.RSVCount[reports], &texts.CountDiffers}) {
         out.Line(StringCell("s64", *h));
     }
     out.Line("   </Row>");
@@ -304,7 +331,7 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
                 if (q.HasRSV) {
                     NumberCell(out, q.DiffCount > 0 ? "s79" : "s65", q.DiffCount);
                 } else {
-                    out.Line(StringCell("s79", texts.NoRSV));
+                    out.Line(StringCell("s79", NoRSVText(q)));
                 }
                 out.Line(StringCell("s65", protwriter::MonthText(month.Month)));
                 NumberCell(out, "s65", month.SZVMCount);

@@ -28,8 +28,10 @@ struct TMonthHeadcount {
 struct TQuarterSummary {
     int Year = 0;
     int Quarter = 0;      // 1..4
-    bool HasRSV = false;  // some RSV-1 file of the insurer acts on the quarter
-    int DiffCount = 0;    // people whose SZV-M presence differs from RSV-1 service in some month
+    bool HasRSV = false;  // some RSV-1 file or calculation of the insurer acts on the quarter
+    // The quarter's report is the calculation of contributions (РСВ, from 2017), not RSV-1.
+    bool IsRSV2017 = false;
+    int DiffCount = 0;  // people whose SZV-M presence differs from RSV-1 service in some month
     std::array<TMonthHeadcount, 3> Months{};
 };
 

@@ -305,5 +305,36 @@ TEST(Rsv2017EndToEnd, NamesAndCountsCalculationsOfInsurersWithoutSzvm) {
     }
 }
 
+// The summary names what quarters from 2017 are compared with: РСВ, also for a quarter whose
+// calculation is missing.
+TEST(Rsv2017EndToEnd, SummaryNamesRsvForQuartersFrom2017) {
+    TTempDir dir;
+    const fs::path folder = dir.Path() / "reports";
+    CopyFolder(DataDir / "rsv2017", folder);
+    fs::remove(folder /
+               "NO_RASCHSV_3702_3702_3702138622370201001_20170725_"
+               "d89df075-7b98-4750-b5a0-9db8ceb3deda.xml");
+    zorvan::TZorvanApp app;
+    app.Reset();
+    app.Directory = folder;
+    app.ExtraChecks = true;
+    for (const int format : {zorvan::HTMLFormat, zorvan::WorkbookFormat}) {
+        SCOPED_TRACE(format);
+        app.ProtFormat = format;
+        app.OutputPath = dir.Path() / (format == zorvan::HTMLFormat ? "p.html" : "p.xml");
+        ASSERT_TRUE(app.Run());
+        const std::string text = cp1251::ToUtf8(ReadBytes(app.OutputPath));
+        for (const char* want : {"Сверка СЗВ-М и РСВ по кварталам", "Численность по РСВ<",
+                                 "РСВ за квартал не представлен"}) {
+            EXPECT_NE(text.find(want), std::string::npos) << want;
+        }
+        EXPECT_EQ(text.find("РСВ-1 за квартал"), std::string::npos);
+        EXPECT_EQ(text.find("Численность по РСВ-1"), std::string::npos);
+        if (format == zorvan::HTMLFormat) {
+            EXPECT_NE(text.find("<h4>Сверка СЗВ-М и РСВ</h4>"), std::string::npos);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarvello

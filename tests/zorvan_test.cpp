@@ -158,7 +158,7 @@ TEST(ZorvanRun, SaysWhyNoSzvmFileWasRead) {
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
-         "PFR-700-Y-*.xml)."},
+         "PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml)."},
         {"other names and RSV-1 only",
          {{"СЗВ-М_Ромашка_1.xml", szvm},
           {"PFR-700-Y-1.xml", RsvXml("PFR-700-Y-1.xml", "7701000001", "ИСХОДНАЯ", 2016, 9)}},
@@ -166,21 +166,22 @@ TEST(ZorvanRun, SaysWhyNoSzvmFileWasRead) {
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
-         "PFR-700-Y-*.xml)."},
+         "PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml)."},
         {"reports in subfolders",
          {{"2016/07/ПФР_1.xml", szvm}},
          false,
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
-         "PFR-700-Y-*.xml). Такие файлы есть в подпапках: отметьте «Включая подпапки»."},
+         "PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml). Такие файлы есть в подпапках: отметьте "
+         "«Включая подпапки»."},
         {"none below either",
          {{"2016/readme.txt", "-"}},
          true,
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» и её подпапках нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы "
-         "раздела 6 РСВ-1: PFR-700-Y-*.xml)."},
+         "раздела 6 РСВ-1: PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml)."},
         {"none readable",
          {{"ПФР_1.xml", "<ЭДПФР>"}, {"a/ПФР_2.xml", ""}},
          true,
