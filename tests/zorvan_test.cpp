@@ -22,6 +22,7 @@
 
 #include "tests/testkit.h"
 #include "text/cp1251.h"
+#include "text/xmlwork.h"
 
 namespace tarvello {
 namespace {
@@ -489,6 +490,26 @@ TEST(FindFiles, NamesFilesThatCannotBeReadWithoutOpeningPipes) {
         EXPECT_EQ(app.UnreadFiles[i].Reason, want[i].Reason);
     }
     EXPECT_EQ(app.SZVMFiles.size(), lockWorks ? 0U : 1U);
+}
+
+// A file larger than any report (here sparse: it claims the size without holding it) is named
+// and never read, whatever kind its name gives it.
+TEST(FindFiles, RefusesFilesLargerThanAnyReportUnread) {
+    TTempDir dir;
+    const std::vector<fs::path> big = {dir.Path() / P("ПФР_junk.xml"),
+                                       dir.Path() / "PFR-700-Y-junk.xml",
+                                       dir.Path() / "NO_RASCHSV_junk.xml"};
+    for (const fs::path& path : big) {
+        WriteBytes(path, "<");
+        fs::resize_file(path, xmlwork::MaxFileSize + 1);
+    }
+    TZorvanApp app;
+    app.FindFiles(dir.Path());
+    ASSERT_EQ(app.UnreadFiles.size(), big.size());
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        EXPECT_EQ(app.UnreadFiles[i].Path, big[i]);
+        EXPECT_EQ(app.UnreadFiles[i].Reason, U("Файл слишком большой"));
+    }
 }
 
 TEST(FindFiles, NamesSubfoldersThatCannotBeOpened) {
