@@ -281,12 +281,10 @@ void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
         WritePersonTable(out, block.Current, C("ФИО"));
     }
 
-    // Named by what the quarters are compared with (from 2017 the calculations, present or
-    // not); RSV-1 alone, or no quarter, as always.
-    const auto rsv2017 = std::count_if(block.SZVRSVGroups.begin(), block.SZVRSVGroups.end(),
-                                       [](const zorvrsvprot::TSZVRSVDiffs& group) {
-                                           return group.RSV2017.has_value() || group.Year >= 2017;
-                                       });
+    // Named by what the quarters were compared with; RSV-1 alone, or no quarter, as always.
+    const auto rsv2017 = std::count_if(
+        block.SZVRSVGroups.begin(), block.SZVRSVGroups.end(),
+        [](const zorvrsvprot::TSZVRSVDiffs& group) { return group.RSV2017.has_value(); });
     if (rsv2017 == 0) {
         out.Line(C("      <h4>Сверка СЗВ-М и РСВ-1</h4>"));
     } else if (static_cast<std::size_t>(rsv2017) == block.SZVRSVGroups.size()) {

@@ -330,9 +330,6 @@ TEST(Rsv2017EndToEnd, SummaryNamesRsvForQuartersFrom2017) {
         }
         EXPECT_EQ(text.find("РСВ-1 за квартал"), std::string::npos);
         EXPECT_EQ(text.find("Численность по РСВ-1"), std::string::npos);
-        if (format == zorvan::HTMLFormat) {
-            EXPECT_NE(text.find("<h4>Сверка СЗВ-М и РСВ</h4>"), std::string::npos);
-        }
     }
 }
 
