@@ -41,11 +41,13 @@ struct TTexts {
                                       cp1251::FromUtf8("».")};
     std::string NoReports[2] = {cp1251::FromUtf8("В папке «"),
                                 cp1251::FromUtf8("» нет файлов СЗВ-М с именами вида ПФР_*.xml "
-                                                 "(файлы раздела 6 РСВ-1: PFR-700-Y-*.xml).")};
+                                                 "(файлы раздела 6 РСВ-1: PFR-700-Y-*.xml, "
+                                                 "расчёты РСВ: NO_RASCHSV_*.xml).")};
     std::string NoReportsBelow[2] = {
         cp1251::FromUtf8("В папке «"),
         cp1251::FromUtf8("» и её подпапках нет файлов СЗВ-М с именами вида ПФР_*.xml "
-                         "(файлы раздела 6 РСВ-1: PFR-700-Y-*.xml).")};
+                         "(файлы раздела 6 РСВ-1: PFR-700-Y-*.xml, расчёты РСВ: "
+                         "NO_RASCHSV_*.xml).")};
     std::string InSubfolders =
         cp1251::FromUtf8(" Такие файлы есть в подпапках: отметьте «Включая подпапки».");
     std::string NoneReadable[2] = {cp1251::FromUtf8("Найдено файлов СЗВ-М: "),
@@ -105,7 +107,7 @@ int RSVFormType(std::string_view infoType) {
 }
 
 bool HasValidPeriod(const szvm::TSZVMFile& file) {
-    return file.Month >= 1 && file.Month <= 12 && file.Year >= 2016 && file.Year <= 2099;
+    return file.Month >= 1 && file.Month <= 12 && file.Year >= 2016 && file.Year <= 2022;
 }
 
 const std::string& OutOfPeriodText() { return Texts().OutOfPeriod; }

@@ -175,6 +175,9 @@ void TZorvanApp::BuildSummary() {
     const TTexts& texts = Texts();
     summary::TSummary result;
     result.UnreadCount = static_cast<int>(UnreadFiles.size());
+    for (const auto& calc : RSV2017Files) {
+        if (ShortProt.FindStrakh(calc->Inn) < 0) ++result.UncomparedCalcCount;
+    }
     int anchor = 0;
     for (const prot::TZorvanStrakhRec& block : ShortProt.Strakhs()) {
         summary::TStrakhSummary& s = result.Strakhs.emplace_back();
@@ -249,6 +252,10 @@ void TZorvanApp::BuildSummary() {
             q.Year = quarter.Year;
             q.Quarter = quarter.Quarter;
             q.HasRSV = withRSV.contains({quarter.Year, quarter.Quarter}) || quarter.HasRSV2017;
+            // From 2017 a quarter's report is the calculation, unless RSV-1 files claim it.
+            q.IsRSV2017 =
+                quarter.HasRSV2017 ||
+                (quarter.Year >= 2017 && !withRSV.contains({quarter.Year, quarter.Quarter}));
             for (std::size_t m = 0; m < 3; ++m) {
                 summary::TMonthHeadcount& count = q.Months[m];
                 count.Month = 3 * (quarter.Quarter - 1) + static_cast<int>(m) + 1;

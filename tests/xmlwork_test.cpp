@@ -422,6 +422,17 @@ TEST(XMLLoadFromFile, AFileCutShortAfterMappingFailsTheReadOnly) {
 }
 #endif
 
+TEST(XMLLoadFromFile, RefusesAFileLargerThanTheLimitUnread) {
+    // Sparse: it claims the size without holding it.
+    const std::filesystem::path path = ScratchFile("big.xml");
+    std::ofstream(path, std::ios::binary) << "<?xml version=\"1.0\"?><a/>";
+    std::filesystem::resize_file(path, xmlwork::MaxFileSize + 1);
+    TXMLFile xml;
+    EXPECT_FALSE(xml.LoadFromFile(path));
+    EXPECT_LT(xml.Text.capacity(), std::size_t{1} << 20);
+    std::filesystem::remove(path);
+}
+
 TEST(XMLLoadFromFile, FailsForMissingFileOrFolderAndKeepsText) {
     TXMLFile xml;
     xml.Text = "old";

@@ -24,6 +24,7 @@
 
 #include "tests/testkit.h"
 #include "text/cp1251.h"
+#include "text/xmlwork.h"
 
 namespace tarvello {
 namespace {
@@ -160,7 +161,7 @@ TEST(ZorvanRun, SaysWhyNoSzvmFileWasRead) {
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
-         "PFR-700-Y-*.xml)."},
+         "PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml)."},
         {"other names and RSV-1 only",
          {{"СЗВ-М_Ромашка_1.xml", szvm},
           {"PFR-700-Y-1.xml", RsvXml("PFR-700-Y-1.xml", "7701000001", "ИСХОДНАЯ", 2016, 9)}},
@@ -168,21 +169,22 @@ TEST(ZorvanRun, SaysWhyNoSzvmFileWasRead) {
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
-         "PFR-700-Y-*.xml)."},
+         "PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml)."},
         {"reports in subfolders",
          {{"2016/07/ПФР_1.xml", szvm}},
          false,
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
-         "PFR-700-Y-*.xml). Такие файлы есть в подпапках: отметьте «Включая подпапки»."},
+         "PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml). Такие файлы есть в подпапках: отметьте "
+         "«Включая подпапки»."},
         {"none below either",
          {{"2016/readme.txt", "-"}},
          true,
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» и её подпапках нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы "
-         "раздела 6 РСВ-1: PFR-700-Y-*.xml)."},
+         "раздела 6 РСВ-1: PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml)."},
         {"none readable",
          {{"ПФР_1.xml", "<ЭДПФР>"}, {"a/ПФР_2.xml", ""}},
          true,
@@ -524,6 +526,26 @@ TEST(FindFiles, NamesFilesThatCannotBeReadWithoutOpeningPipes) {
         EXPECT_EQ(app.UnreadFiles[i].Reason, want[i].Reason);
     }
     EXPECT_EQ(app.SZVMFiles.size(), lockWorks ? 0U : 1U);
+}
+
+// A file larger than any report (here sparse: it claims the size without holding it) is named
+// and never read, whatever kind its name gives it.
+TEST(FindFiles, RefusesFilesLargerThanAnyReportUnread) {
+    TTempDir dir;
+    const std::vector<fs::path> big = {dir.Path() / P("ПФР_junk.xml"),
+                                       dir.Path() / "PFR-700-Y-junk.xml",
+                                       dir.Path() / "NO_RASCHSV_junk.xml"};
+    for (const fs::path& path : big) {
+        WriteBytes(path, "<");
+        fs::resize_file(path, xmlwork::MaxFileSize + 1);
+    }
+    TZorvanApp app;
+    app.FindFiles(dir.Path());
+    ASSERT_EQ(app.UnreadFiles.size(), big.size());
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        EXPECT_EQ(app.UnreadFiles[i].Path, big[i]);
+        EXPECT_EQ(app.UnreadFiles[i].Reason, U("Файл слишком большой"));
+    }
 }
 
 TEST(FindFiles, NamesSubfoldersThatCannotBeOpened) {
@@ -876,7 +898,8 @@ TEST(RegisterSZVMFiles, NotesAnImpossiblePeriodBeforeTheRepeats) {
         bool valid;
     } cases[] = {{2016, 0, false},  {2016, 13, false}, {999, 7, false},  {10000, 7, false},
                  {2015, 12, false}, {2100, 1, false},  {1000, 1, false}, {9999, 12, false},
-                 {2106, 3, false},  {2016, 1, true},   {2099, 12, true}, {2022, 6, true}};
+                 {2106, 3, false},  {2099, 12, false}, {2023, 1, false}, {2016, 1, true},
+                 {2022, 12, true},  {2022, 6, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
         TZorvanApp app;

@@ -266,7 +266,8 @@ TEST_F(MainFormTest, RunThatReadsNoSzvmFileSaysWhyInItsOwnWords) {
     const QString missing = m_temp.path() + QStringLiteral("/нет такой папки");
     const QString file = DataPath(QStringLiteral("no_szvm/readme.txt"));
     const QString names = QStringLiteral(
-        "» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: PFR-700-Y-*.xml).");
+        "» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: PFR-700-Y-*.xml, "
+        "расчёты РСВ: NO_RASCHSV_*.xml).");
     const struct {
         QString field;
         QString why;
