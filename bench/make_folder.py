@@ -11,8 +11,15 @@ each quarter instead (or as well) gets a calculation of contributions (РСВ, f
 quarter's people with the payments of each month (a few people missing, a few with an unpaid
 month written as a row of zero sums).
 
+Asked for (--psv, a year from 2023), the months are reported as the tax service's monthly ПСВ
+(each person with the sum paid in the month; none for the last month of a quarter, which the
+quarter's calculation stands for) and each quarter gets a calculation in the 2023 shape (months
+1..3 of the quarter, persons without attributes); a few persons are missing from one side or have
+a different sum.
+
 Files are written as accounting programs write them: indented with CR LF line ends, indented with
-LF, or all on one line (--layout; "mixed" gives each insurer in turn one of the three).
+LF, all on one line, or dense: one person a line, LF line ends, no indentation (--layout; "mixed"
+gives each insurer in turn one of the first three).
 
 The output depends only on the arguments: the same seed gives the same bytes.
 
@@ -243,35 +250,57 @@ def rsv_xml(ins, file_name, info_type, code, year, corr, compile_date, entries):
     return "".join(out).encode("cp1251")
 
 
-def raschsv_xml(ins, file_id, quarter, year, doc_date, entries, headcount):
-    """A primary calculation of contributions in the shape of version 5.01."""
+def raschsv_xml(ins, file_id, quarter, year, doc_date, entries, headcount, shape2023=False):
+    """A primary calculation of contributions in the shape of version 5.01, or of 5.08."""
     period = {1: 21, 2: 31, 3: 33, 4: 34}[quarter]
     counts = "".join(f' Кол{i + 1}Посл3М="{c}"' for i, c in enumerate(headcount))
+    block = "РасчСВ_ОПСОМС" if shape2023 else "РасчСВ_ОПС"
     out = ['<?xml version="1.0" encoding="windows-1251"?>\r\n',
-           f'<Файл ИдФайл="{file_id}" ВерсПрог="make_folder" ВерсФорм="5.01">\r\n',
+           f'<Файл ИдФайл="{file_id}" ВерсПрог="make_folder" '
+           f'ВерсФорм="{"5.08" if shape2023 else "5.01"}">\r\n',
            f'  <Документ КНД="1151111" ДатаДок="{doc_date}" НомКорр="0" Период="{period}" '
            f'ОтчетГод="{year}" КодНО="7701" ПоМесту="214">\r\n',
            f'    <СвНП>\r\n      <НПЮЛ НаимОрг="{ins.name}" ИННЮЛ="{ins.inn}" КПП="{ins.kpp}"/>\r\n'
            f'    </СвНП>\r\n    <РасчетСВ>\r\n      <ОбязПлатСВ ОКТМО="45000000">\r\n'
-           f'        <РасчСВ_ОПС_ОМС ТарифПлат="01">\r\n          <РасчСВ_ОПС>\r\n'
+           f'        <РасчСВ_ОПС_ОМС ТарифПлат="01">\r\n          <{block}>\r\n'
            f'            <КолСтрахЛицВс КолВсегоПер="{max(headcount)}"{counts}/>\r\n'
-           f'          </РасчСВ_ОПС>\r\n        </РасчСВ_ОПС_ОМС>\r\n      </ОбязПлатСВ>\r\n']
+           f'          </{block}>\r\n        </РасчСВ_ОПС_ОМС>\r\n      </ОбязПлатСВ>\r\n']
     for number, (p, pays) in enumerate(entries, 1):
-        parts = [f'      <ПерсСвСтрахЛиц НомКорр="0" Период="{period}" ОтчетГод="{year}" '
-                 f'Номер="{number}" Дата="{doc_date}">\r\n'
+        head = ("      <ПерсСвСтрахЛиц>\r\n" if shape2023 else
+                f'      <ПерсСвСтрахЛиц НомКорр="0" Период="{period}" ОтчетГод="{year}" '
+                f'Номер="{number}" Дата="{doc_date}">\r\n')
+        parts = [head,
                  f'        <ДанФЛПолуч{f" ИННФЛ={chr(34)}{p.inn}{chr(34)}" if p.inn else ""} '
                  f'СНИЛС="{printed_snils(p.snils)}">\r\n'
                  f'          <ФИО Фамилия="{p.surname}" Имя="{p.first}" '
                  f'Отчество="{p.patronymic}"/>\r\n        </ДанФЛПолуч>\r\n'
                  f'        <СвВыплСВОПС>\r\n          <СвВыпл>\r\n']
         for month, pay in pays:
-            parts.append(f'            <СвВыплМК Месяц="{month:02d}" КодКатЛиц="НР" '
+            written = f"{(month - 1) % 3 + 1}" if shape2023 else f"{month:02d}"
+            parts.append(f'            <СвВыплМК Месяц="{written}" КодКатЛиц="НР" '
                          f'СумВыпл="{pay:.2f}" ВыплОПС="{pay:.2f}" '
                          f'НачислСВ="{pay * 0.22:.2f}"/>\r\n')
         parts.append("          </СвВыпл>\r\n        </СвВыплСВОПС>\r\n"
                      "      </ПерсСвСтрахЛиц>\r\n")
         out.append("".join(parts))
     out.append("    </РасчетСВ>\r\n  </Документ>\r\n</Файл>\r\n")
+    return "".join(out).encode("cp1251")
+
+
+def psv_xml(ins, file_id, year, month, doc_date, entries):
+    """A primary monthly ПСВ (version 5.01): each person with the sum paid in the month."""
+    out = ['<?xml version="1.0" encoding="windows-1251"?>\r\n',
+           f'<Файл ИдФайл="{file_id}" ВерсПрог="make_folder" ВерсФорм="5.01">\r\n',
+           f'  <Документ КНД="1151162" ДатаДок="{doc_date}" НомКорр="0" Период="{month:02d}" '
+           f'ОтчетГод="{year}" КодНО="7701" ПоМесту="214">\r\n',
+           f'    <СвНП>\r\n      <НПЮЛ НаимОрг="{ins.name}" ИННЮЛ="{ins.inn}" КПП="{ins.kpp}"/>\r\n'
+           f'    </СвНП>\r\n']
+    for p, pay in entries:
+        inn = f' ИННФЛ="{p.inn}"' if p.inn else ""
+        out.append(f'    <ПерсСвФЛ{inn} СНИЛС="{printed_snils(p.snils)}" СумВыпл="{pay:.2f}">\r\n'
+                   f'      <ФИО Фамилия="{p.surname}" Имя="{p.first}" '
+                   f'Отчество="{p.patronymic}"/>\r\n    </ПерсСвФЛ>\r\n')
+    out.append("  </Документ>\r\n</Файл>\r\n")
     return "".join(out).encode("cp1251")
 
 
@@ -287,11 +316,16 @@ def stages_of(year, months):
             for a, b in runs]
 
 
-LAYOUTS = ("crlf", "lf", "one-line")
+LAYOUTS = ("crlf", "lf", "one-line", "dense")
+MIXED = LAYOUTS[:3]
+# The end of one person's record in each kind of report: a dense file breaks the line there.
+PERSON_ENDS = re.compile("(</ЗЛ>|</СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ>|</ПерсСвСтрахЛиц>|"
+                         "</ПерсСвФЛ>)".encode("cp1251"))
+PERSON_ENDS_UTF8 = re.compile("(</ЗЛ>)".encode("utf-8"))
 
 
 def layout_of(ins, args):
-    return LAYOUTS[ins.number % len(LAYOUTS)] if args.layout == "mixed" else args.layout
+    return MIXED[ins.number % len(MIXED)] if args.layout == "mixed" else args.layout
 
 
 def laid_out(data, layout):
@@ -300,6 +334,12 @@ def laid_out(data, layout):
         return data.replace(b"\r\n", b"\n")
     if layout == "one-line":
         return re.sub(rb"\r\n *", b"", data)
+    if layout == "dense":
+        # The declaration on a line of its own, then one person a line.
+        head, _, body = data.partition(b"\r\n")
+        body = re.sub(rb"\r\n *", b"", body)
+        ends = PERSON_ENDS_UTF8 if b"UTF-8" in head else PERSON_ENDS
+        return head + b"\n" + ends.sub(rb"\1\n", body) + b"\n"
     return data
 
 
@@ -320,6 +360,7 @@ def make_insurer(rng, ins, args, folder, stats):
     canc_months = pick_months(rng, months, args.cancelling, False)
     dismissed_before = []
     per_month = []  # (year, month, people employed that month)
+    pays = {}  # (snils, month) -> sum paid, with --psv
     seq = 0
 
     def guid():
@@ -372,6 +413,30 @@ def make_insurer(rng, ins, args, folder, stats):
                 rows[i] = rows[i].copy()
                 rows[i].inn = shared
 
+        if args.psv:
+            # The month's payments, also what the quarter's calculation will say of them.
+            for p in staff:
+                pay = 30000 + rng.randrange(0, 9000000) / 100
+                if rng.random() < args.rsv_errors:
+                    pay = 0.0  # unpaid leave
+                pays[(p.snils, month)] = pay
+            if month % 3 == 0:
+                continue  # the quarter's calculation stands for its last month
+            entries = []
+            for p in staff:
+                roll = rng.random()
+                if roll < args.rsv_errors:
+                    continue  # forgotten in the ПСВ
+                pay = pays[(p.snils, month)]
+                if roll < 2 * args.rsv_errors:
+                    pay += 1000.0  # a bonus the ПСВ knows and the calculation does not
+                entries.append((p, pay))
+            file_id = (f"NO_PERSSVFL_7701_7701_{ins.inn}{ins.kpp}_{ny}{nm:02d}20_"
+                       f"{rng.getrandbits(32):08x}-0000-4000-8000-{rng.getrandbits(48):012x}")
+            write(folder, file_id + ".xml",
+                  laid_out(psv_xml(ins, file_id, year, month, f"20.{nm:02d}.{ny}", entries),
+                           layout), stats)
+            continue
         seq += 1
         fill = f"{ny}-{nm:02d}-05"
         g = guid()
@@ -448,9 +513,11 @@ def make_insurer(rng, ins, args, folder, stats):
         for month, people in months_in:
             headcount[(month - 1) % 3] = len(people)
             for p in people:
-                pay = 30000 + rng.randrange(0, 9000000) / 100
-                if rng.random() < args.rsv_errors:
-                    pay = 0.0  # unpaid leave: a row of zero sums
+                pay = pays.get((p.snils, month))
+                if pay is None:
+                    pay = 30000 + rng.randrange(0, 9000000) / 100
+                    if rng.random() < args.rsv_errors:
+                        pay = 0.0  # unpaid leave: a row of zero sums
                 entry = paid.setdefault(p.snils, (p, []))
                 paid[p.snils] = (p, entry[1] + [(month, pay)])
         entries = [e for e in paid.values() if rng.random() >= args.rsv_errors]
@@ -460,8 +527,8 @@ def make_insurer(rng, ins, args, folder, stats):
         file_id = (f"NO_RASCHSV_7701_7701_{ins.inn}{ins.kpp}_{ny}{nm:02d}28_"
                    f"{rng.getrandbits(32):08x}-0000-4000-8000-{rng.getrandbits(48):012x}")
         write(folder, file_id + ".xml",
-              laid_out(raschsv_xml(ins, file_id, quarter, year, doc, entries, headcount), layout),
-              stats)
+              laid_out(raschsv_xml(ins, file_id, quarter, year, doc, entries, headcount,
+                                   shape2023=args.psv), layout), stats)
 
 
 def main():
@@ -486,14 +553,18 @@ def main():
     parser.add_argument("--rsv2017", type=int, default=0,
                         help="primary calculations of contributions (РСВ) per insurer, one per "
                              "quarter from the first")
+    parser.add_argument("--psv", action="store_true",
+                        help="months as monthly ПСВ files (none for a quarter's last month) and "
+                             "calculations in the 2023 shape (give --year 2023 or later and "
+                             "--rsv-initial 0 --rsv2017 4)")
     parser.add_argument("--rsv-errors", type=float, default=0.001,
                         help="share of persons missing from RSV-1 (and again with a month short)")
     parser.add_argument("--turnover", type=float, default=0.015, help="monthly share hired/left")
     parser.add_argument("--changes", type=float, default=0.002,
                         help="monthly share changing surname or ИНН")
     parser.add_argument("--layout", choices=LAYOUTS + ("mixed",), default="crlf",
-                        help="indented with CR LF or LF line ends, all on one line, or each "
-                             "insurer in turn one of these")
+                        help="indented with CR LF or LF line ends, all on one line, dense (one "
+                             "person a line), or each insurer in turn one of the first three")
     parser.add_argument("--seed", type=int, default=1)
     args = parser.parse_args()
     if args.persons < 3 or args.months < 1 or args.insurers < 1:
@@ -501,7 +572,8 @@ def main():
 
     os.makedirs(args.folder, exist_ok=True)
     for name in os.listdir(args.folder):
-        if name.endswith(".xml") and name.startswith(("ПФР_", "PFR-700-Y-", "NO_RASCHSV_")):
+        if name.endswith(".xml") and name.startswith(("ПФР_", "PFR-700-Y-", "NO_RASCHSV_",
+                                                       "NO_PERSSVFL_")):
             os.remove(os.path.join(args.folder, name))
     rng = random.Random(args.seed)
     stats = [0, 0]

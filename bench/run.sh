@@ -2,7 +2,8 @@
 # Times tarvello-cli in its four protocol forms on generated folders of N persons a month, split
 # among three insurers (each with 12 monthly SZV-M files and 4 quarterly RSV-1 files; one writes
 # its files indented with CR LF, one with LF, one all on one line), and in its short forms on a
-# year folder of 2017 (12 SZV-M files and 4 РСВ calculations of N persons; rows "N-rsv"), next to
+# year folder of 2017 (12 SZV-M files and 4 РСВ calculations of N persons; rows "N-rsv"), and in
+# all forms on one insurer's year written densely (one person a line, LF; rows "N-dense"), next to
 # three baselines on the same files: reading them (cat > /dev/null), parsing them (xmllint
 # --noout) and a bare DOM load with pugixml. Prints wall time, CPU time, the system's share of
 # the wall time, minor page faults (fresh memory touched, 4 KB each), peak memory, MB/s and the
@@ -32,7 +33,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift ;;
     --data) data=$2; shift ;;
     --cli) cli=$2; shift ;;
-    -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
@@ -78,53 +79,56 @@ measure() {
 
 echo "machine: $(nproc) cores, $(uname -r), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "tarvello-cli: $cli; fastest of $runs run(s)"
+# make_folder <folder> <arguments of bench/make_folder.py>: generates the folder unless it holds
+# what these arguments and this generator make already.
+make_folder() {
+  local folder=$1
+  shift
+  local stamp
+  stamp="$* $(md5sum <"$src/bench/make_folder.py" | cut -c1-12)"
+  if [ "$(cat "$folder/.stamp" 2>/dev/null)" != "$stamp" ]; then
+    echo "generating $folder ..." >&2
+    python3 "$src/bench/make_folder.py" "$@" "$folder"
+    echo "$stamp" >"$folder/.stamp"
+  fi
+}
 for n in $sizes; do
-  folder=$data/persons-$n
-  stamp="persons $n months 12 insurers 3 layout mixed rsv-initial 4 seed 1 $(md5sum <"$src/bench/make_folder.py" | cut -c1-12)"
-  if [ "$(cat "$folder/.stamp" 2>/dev/null)" != "$stamp" ]; then
-    echo "generating $folder ..." >&2
-    python3 "$src/bench/make_folder.py" --persons "$(((n + 2) / 3))" --months 12 --insurers 3 \
-      --layout mixed --rsv-initial 4 --seed 1 "$folder"
-    echo "$stamp" >"$folder/.stamp"
-  fi
-  folder=$data/rsv2017-$n
-  stamp="persons $n months 12 insurers 1 year 2017 rsv2017 4 seed 1 $(md5sum <"$src/bench/make_folder.py" | cut -c1-12)"
-  if [ "$(cat "$folder/.stamp" 2>/dev/null)" != "$stamp" ]; then
-    echo "generating $folder ..." >&2
-    python3 "$src/bench/make_folder.py" --persons "$n" --months 12 --insurers 1 --year 2017 \
-      --rsv-initial 0 --rsv2017 4 --seed 1 "$folder"
-    echo "$stamp" >"$folder/.stamp"
-  fi
+  make_folder "$data/persons-$n" --persons "$(((n + 2) / 3))" --months 12 --insurers 3 \
+    --layout mixed --rsv-initial 4 --seed 1
+  make_folder "$data/rsv2017-$n" --persons "$n" --months 12 --insurers 1 --year 2017 \
+    --rsv-initial 0 --rsv2017 4 --seed 1
+  make_folder "$data/dense-$n" --persons "$n" --months 12 --insurers 1 --layout dense \
+    --rsv-initial 4 --seed 1
 done
 # Rounds over all sizes and commands, so that a machine whose speed drifts during the run
 # (other guests on the host) slows every size alike and the scaling ratios stay fair.
+# bench_folder <row name> <folder> <form>...: the baselines and tarvello-cli in each form given
+# (short, full) and both formats, on one folder.
+bench_folder() {
+  local row=$1 folder=$2
+  shift 2
+  local files=("$folder"/*.xml)
+  local bytes
+  bytes=$(cat "${files[@]}" | wc -c)
+  cat "${files[@]}" >/dev/null # into the page cache before anything is timed
+  measure "$row" "$bytes" cat cat "${files[@]}"
+  measure "$row" "$bytes" xmllint xmllint --noout "${files[@]}"
+  [ -z "$pugi" ] || measure "$row" "$bytes" pugixml "$pugi" "${files[@]}"
+  local form format
+  for form in "$@"; do
+    for format in html excel; do
+      measure "$row" "$bytes" "$form-$format" \
+        "$cli" --form "$form" --format "$format" --output "$out/protocol" "$folder"
+    done
+  done
+}
 for round in $(seq "$runs"); do
   for n in $sizes; do
-    folder=$data/persons-$n
-    files=("$folder"/*.xml)
-    bytes=$(cat "${files[@]}" | wc -c)
-    cat "${files[@]}" >/dev/null  # into the page cache before anything is timed
-    measure "$n" "$bytes" cat cat "${files[@]}"
-    measure "$n" "$bytes" xmllint xmllint --noout "${files[@]}"
-    [ -z "$pugi" ] || measure "$n" "$bytes" pugixml "$pugi" "${files[@]}"
-    for form in short full; do
-      for format in html excel; do
-        measure "$n" "$bytes" "$form-$format" \
-          "$cli" --form "$form" --format "$format" --output "$out/protocol" "$folder"
-      done
-    done
+    bench_folder "$n" "$data/persons-$n" short full
     # The year folder with calculations of contributions: only the short form compares them.
-    folder=$data/rsv2017-$n
-    files=("$folder"/*.xml)
-    bytes=$(cat "${files[@]}" | wc -c)
-    cat "${files[@]}" >/dev/null
-    measure "$n-rsv" "$bytes" cat cat "${files[@]}"
-    measure "$n-rsv" "$bytes" xmllint xmllint --noout "${files[@]}"
-    [ -z "$pugi" ] || measure "$n-rsv" "$bytes" pugixml "$pugi" "${files[@]}"
-    for format in html excel; do
-      measure "$n-rsv" "$bytes" "short-$format" \
-        "$cli" --form short --format "$format" --output "$out/protocol" "$folder"
-    done
+    bench_folder "$n-rsv" "$data/rsv2017-$n" short
+    # One insurer's year written densely: one person a line, no indentation, LF.
+    bench_folder "$n-dense" "$data/dense-$n" short full
   done
   echo "round $round of $runs done, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 done
@@ -148,6 +152,7 @@ awk '
     if (!(n in seen)) { seen[n] = 1; order[++count] = n }
     if (!($3 in cmdseen)) { cmdseen[$3] = 1; cmds[++ncmd] = $3 } }
   function ratio(a, b) { return (b > 0) ? sprintf("%7.2f", a / b) : "      -" }
+  function kind(row) { sub(/^[0-9]+/, "", row); return row }
   END {
     printf "\n%-9s %-12s %7s %7s %6s %8s %8s %7s %8s %7s %7s %7s %7s\n", "persons", "command",
       "wall s", "cpu s", "sys %", "faults", "peak MB", "MB/s", "peak/in", "x cat", "x xmll",
@@ -171,8 +176,8 @@ awk '
       for (c = 1; c <= ncmd; ++c) {
         line = ""
         for (i = 2; i <= count; ++i) {
-          # The previous folder of the same kind (with or without calculations of contributions).
-          for (j = i - 1; j >= 1 && (order[j] ~ /-rsv$/) != (order[i] ~ /-rsv$/); --j) {}
+          # The previous folder of the same kind (the part of its name after the size).
+          for (j = i - 1; j >= 1 && kind(order[j]) != kind(order[i]); --j) {}
           if (j < 1) continue
           a = order[j]; b = order[i]
           ka = a SUBSEP cmds[c]; kb = b SUBSEP cmds[c]

@@ -1,6 +1,8 @@
 // The command-line front end: one reconciliation of a folder, for batch use and for machines
 // without a desktop.
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -22,6 +24,7 @@
 #include <shellapi.h>
 #else
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -45,23 +48,28 @@ constexpr std::string_view UsageText =
     "Usage: tarvello-cli [--subdirs] [--form short|full] [--format html|excel] [--extra-checks]\n"
     "                    [--output PATH] FOLDER\n"
     "\n"
-    "Reconciles the SZV-M reports (ПФР_*.xml) and RSV-1 section 6 reports (PFR-700-Y-*.xml) of\n"
-    "FOLDER and writes the protocol.\n"
+    "Reconciles the SZV-M reports (ПФР_*.xml) of FOLDER with its RSV-1 section 6 reports\n"
+    "(PFR-700-Y-*.xml, 2016) and РСВ calculations of contributions (NO_RASCHSV_*.xml, from\n"
+    "2017), and writes the protocol.\n"
     "\n"
     "  --subdirs          search the subfolders of FOLDER too\n"
-    "  --form short|full  protocol form (default: short, with the SZV-M/RSV-1 comparison)\n"
+    "  --form short|full  protocol form (default: short, with the SZV-M/RSV-1 and SZV-M/РСВ\n"
+    "                     comparison)\n"
     "  --format html|excel\n"
     "                     HTML page (default) or Excel 2003 XML workbook\n"
     "  --extra-checks     short form: a summary first, warnings on wrong check digits of\n"
     "                     СНИЛС and ИНН and on reports filled after their deadline\n"
     "  --output PATH      protocol file (default: tarvello.html or tarvello.xml in the folder\n"
     "                     named by TEMP when it is not empty, else in the system's temporary\n"
-    "                     folder, readable by you only); never one of the report files\n"
+    "                     folder, there in a folder tarvello-<uid> of your own when it is /tmp;\n"
+    "                     readable by you only); never one of the report files; links are\n"
+    "                     followed to the file they name and kept\n"
     "  --help             show this text\n"
     "  --version          show the program's version\n"
     "\n"
     "Prints the protocol's path. Exit codes: 0 written, 1 no SZV-M file could be read,\n"
-    "2 bad usage, 3 the protocol could not be written.\n";
+    "2 bad usage, 3 the protocol could not be written; 128 + the signal's number when SIGINT,\n"
+    "SIGTERM or SIGHUP ended the run (nothing is left half-written).\n";
 
 struct TOptions {
     bool SubDirs = false;
@@ -167,33 +175,127 @@ bool StderrIsTerminal() {
 #endif
 }
 
-// The run's progress as one line of stderr that each report overwrites; cleared before anything
-// else is printed.
+// The characters the progress line may take: one less than the terminal's width, since a line
+// that reaches the last column wraps on some terminals. The width is asked each time (the
+// window may be resized), else taken from COLUMNS, else 80.
+std::size_t ProgressLimit() {
+    long columns = 0;
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info)) {
+        columns = info.srWindow.Right - info.srWindow.Left + 1;
+    }
+#else
+    struct winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0) columns = size.ws_col;
+#endif
+    if (columns <= 0) {
+        const char* variable = std::getenv("COLUMNS");
+        char* end = nullptr;
+        columns = variable != nullptr ? std::strtol(variable, &end, 10) : 0;
+        if (end == variable || (end != nullptr && *end != '\0')) columns = 0;
+    }
+    if (columns <= 0) columns = 80;
+    return static_cast<std::size_t>(std::min(columns, 4096L) - 1);
+}
+
+// How wide the progress line is on the screen now, for a signal handler to clear it.
+std::atomic<int> g_progressWidth{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The run's progress as one line of stderr that each report overwrites, cut to the terminal's
+// width; cleared before anything else is printed.
 class TProgressLine {
 public:
     void Show(const std::string& text) {
-        std::cerr << '\r' << text;
-        const std::size_t width = Width(text);
-        if (width < m_width) std::cerr << std::string(m_width - width, ' ');
+        const std::size_t limit = ProgressLimit();
+        const std::string shown = CutToWidth(text, limit);
+        const std::size_t width = Width(shown);
+        const std::size_t before = std::min(m_width, limit);
+        std::cerr << '\r' << shown;
+        if (width < before) std::cerr << std::string(before - width, ' ');
         std::cerr << '\r' << std::flush;
-        m_width = std::max(m_width, width);
+        m_width = std::max(before, width);
+        g_progressWidth.store(static_cast<int>(m_width));
     }
     void Clear() {
         if (m_width == 0) return;
-        std::cerr << '\r' << std::string(m_width, ' ') << '\r' << std::flush;
+        std::cerr << '\r' << std::string(std::min(m_width, ProgressLimit()), ' ') << '\r'
+                  << std::flush;
         m_width = 0;
+        g_progressWidth.store(0);
     }
 
 private:
     // Characters on the screen: UTF-8 bytes that do not continue a character.
+    static bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
     static std::size_t Width(const std::string& text) {
-        return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        }));
+        return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), StartsCharacter));
+    }
+    // The first `limit` characters, never part of one.
+    static std::string CutToWidth(const std::string& text, std::size_t limit) {
+        std::size_t characters = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (StartsCharacter(text[i]) && characters++ == limit) return text.substr(0, i);
+        }
+        return text;
     }
 
     std::size_t m_width = 0;
 };
+
+#ifndef _WIN32
+char g_spaces[256];
+
+void WriteToStderr(const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, bytes, size);
+        if (written <= 0) return;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+// SIGINT, SIGTERM or SIGHUP during a run: the protocol's temporary file goes, the progress line
+// is cleared, and the program ends as the shell reports a signal (128 + its number). Only what
+// a signal handler may call.
+extern "C" void OnEndingSignal(int signal) {
+    tarvello::protwriter::RemoveTemporaryFilesOnSignal();
+    int width = g_progressWidth.load();
+    if (width > 0) {
+        WriteToStderr("\r", 1);
+        for (; width > 0; width -= static_cast<int>(sizeof g_spaces)) {
+            WriteToStderr(g_spaces, std::min(static_cast<std::size_t>(width), sizeof g_spaces));
+        }
+        WriteToStderr("\r", 1);
+    }
+    ::_exit(128 + signal);
+}
+
+// A signal ignored from the start stays ignored (nohup, a background job).
+void HandleEndingSignals() {
+    std::fill(std::begin(g_spaces), std::end(g_spaces), ' ');
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, signal);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+            continue;
+        }
+        ::sigaction(signal, &action, nullptr);
+    }
+    // For the tests of the above: each protocol writer holds still after its first block until
+    // a signal ends the program.
+    const char* hold = std::getenv("TARVELLO_TEST_HOLD_WRITING");
+    if (hold != nullptr && *hold != '\0') {
+        tarvello::protwriter::SetWritingHook([] {
+            for (;;) ::pause();
+        });
+    }
+}
+#endif
 
 // A reason of several lines: each line made printable, one line of output each.
 std::string PrintableLines(std::string_view text) {
@@ -322,6 +424,9 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
     app.ExtraChecks = options.ExtraChecks;
     app.OutputPath = options.Output.value_or(fs::path());
 
+#ifndef _WIN32
+    HandleEndingSignals();
+#endif
     TProgressLine progress;
     if (StderrIsTerminal()) {
         app.Progress.Report = [&progress](tarvello::zorvan::TStep step, int done, int total) {

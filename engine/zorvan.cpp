@@ -13,6 +13,10 @@ namespace tarvello::zorvan {
 
 namespace {
 
+// The longest name of one file or folder most file systems allow, in bytes (UTF-16 units on
+// Windows).
+constexpr std::size_t NameLimit = 255;
+
 struct TTexts {
     std::string Initial = cp1251::FromUtf8("ИСХОДНАЯ");
     std::string Corrective = cp1251::FromUtf8("КОРРЕКТИРУЮЩАЯ");
@@ -28,16 +32,22 @@ struct TTexts {
     std::string Writing = cp1251::FromUtf8("Запись протокола");
     // Around the folder's path.
     std::string FolderMissing[2] = {cp1251::FromUtf8("Папка «"), cp1251::FromUtf8("» не найдена.")};
+    std::string PathTooLong[2] = {cp1251::FromUtf8("Путь к папке «"),
+                                  cp1251::FromUtf8("» слишком длинный.")};
+    std::string NameTooLong[2] = {cp1251::FromUtf8("В пути к папке «"),
+                                  cp1251::FromUtf8("» слишком длинное имя.")};
     std::string NotAFolder[2] = {cp1251::FromUtf8("«"), cp1251::FromUtf8("» не является папкой.")};
     std::string FolderNotOpened[2] = {cp1251::FromUtf8("Не удалось открыть папку «"),
                                       cp1251::FromUtf8("».")};
     std::string NoReports[2] = {cp1251::FromUtf8("В папке «"),
                                 cp1251::FromUtf8("» нет файлов СЗВ-М с именами вида ПФР_*.xml "
-                                                 "(файлы раздела 6 РСВ-1: PFR-700-Y-*.xml).")};
+                                                 "(файлы раздела 6 РСВ-1: PFR-700-Y-*.xml, "
+                                                 "расчёты РСВ: NO_RASCHSV_*.xml).")};
     std::string NoReportsBelow[2] = {
         cp1251::FromUtf8("В папке «"),
         cp1251::FromUtf8("» и её подпапках нет файлов СЗВ-М с именами вида ПФР_*.xml "
-                         "(файлы раздела 6 РСВ-1: PFR-700-Y-*.xml).")};
+                         "(файлы раздела 6 РСВ-1: PFR-700-Y-*.xml, расчёты РСВ: "
+                         "NO_RASCHSV_*.xml).")};
     std::string InSubfolders =
         cp1251::FromUtf8(" Такие файлы есть в подпапках: отметьте «Включая подпапки».");
     std::string NoneReadable[2] = {cp1251::FromUtf8("Найдено файлов СЗВ-М: "),
@@ -97,7 +107,7 @@ int RSVFormType(std::string_view infoType) {
 }
 
 bool HasValidPeriod(const szvm::TSZVMFile& file) {
-    return file.Month >= 1 && file.Month <= 12 && file.Year >= 2016 && file.Year <= 2099;
+    return file.Month >= 1 && file.Month <= 12 && file.Year >= 2016 && file.Year <= 2022;
 }
 
 const std::string& OutOfPeriodText() { return Texts().OutOfPeriod; }
@@ -115,31 +125,59 @@ std::string StepText(TStep step, int done, int total) {
     return std::string();
 }
 
-std::filesystem::path DefaultOutputPath(int protFormat) {
+namespace {
+
+struct TDefaultOutput {
+    std::filesystem::path Path;
+    // In the user's own folder inside the system's temporary folder, which all users share.
+    bool OwnFolder = false;
+};
+
+TDefaultOutput ChooseDefaultOutput(int protFormat) {
     namespace fs = std::filesystem;
+    TDefaultOutput result;
     fs::path folder;
 #ifdef _WIN32
     // The wide variable: the narrow one goes through the ANSI code page, which cannot hold every
     // user name.
     const wchar_t* temp = ::_wgetenv(L"TEMP");
     if (temp != nullptr && *temp != L'\0') {
-#else
-    const char* temp = std::getenv("TEMP");
-    if (temp != nullptr && *temp != '\0') {
-#endif
         folder = temp;
     } else {
         std::error_code error;
         folder = fs::temp_directory_path(error);
-#ifndef _WIN32
-        // The system's variables for it may be empty or name nothing: the folder every Unix has.
-        if (error || folder.empty()) folder = "/tmp";
-#endif
     }
+#else
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0';
+    };
+    if (named("TEMP")) {
+        folder = std::getenv("TEMP");
+    } else {
+        // The variables the library reads for it. None set, or naming nothing: the folder every
+        // Unix has, which every user shares, and so a folder of the user's own inside it.
+        std::error_code error;
+        if (named("TMPDIR") || named("TMP") || named("TEMPDIR")) {
+            folder = fs::temp_directory_path(error);
+        }
+        if (error || folder.empty()) {
+            folder = fs::path("/tmp") / protwriter::OwnFolderName();
+            result.OwnFolder = true;
+        }
+    }
+#endif
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error);
     if (!error) folder = absolute;
-    return folder / (protFormat != HTMLFormat ? "tarvello.xml" : "tarvello.html");
+    result.Path = folder / (protFormat != HTMLFormat ? "tarvello.xml" : "tarvello.html");
+    return result;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultOutputPath(int protFormat) {
+    return ChooseDefaultOutput(protFormat).Path;
 }
 
 const std::string& ReportAsOutputText() {
@@ -167,6 +205,11 @@ void TZorvanApp::AddReport(std::unique_ptr<rsv2017::TRSV2017File> file) {
 const TInsurerResult* TZorvanApp::ResultFor(std::string_view inn) const {
     const int d = FindInsurer(inn);
     return d < 0 ? nullptr : &m_results[static_cast<std::size_t>(d)];
+}
+
+bool TZorvanApp::HasSZVMOf(std::string_view inn) const {
+    const TInsurerResult* result = ResultFor(inn);
+    return result != nullptr && result->HasSZVM;
 }
 
 const TStrakhSotrListByPer* TZorvanApp::MonthSet(std::string_view inn, TPeriod month) const {
@@ -214,7 +257,14 @@ void TZorvanApp::DescribeFailure() {
     };
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(Directory, ec);
-    if (!std::filesystem::exists(status)) {
+    if (ec == std::errc::filename_too_long) {
+        // The system says no more than that: the whole path, or one name in it.
+        const bool longName = std::any_of(
+            Directory.begin(), Directory.end(),
+            [](const std::filesystem::path& name) { return name.native().size() > NameLimit; });
+        Failure = TFailure::PathTooLong;
+        FailureText = around(longName ? texts.NameTooLong : texts.PathTooLong);
+    } else if (!std::filesystem::exists(status)) {
         Failure = TFailure::FolderMissing;
         FailureText = around(texts.FolderMissing);
     } else if (!std::filesystem::is_directory(status)) {
@@ -322,8 +372,10 @@ void TZorvanApp::RefuseReportAsOutput() const {
 void TZorvanApp::SaveProtocol() {
     protwriter::TOutputKind kind = protwriter::TOutputKind::Chosen;
     if (OutputPath.empty()) {
-        OutputPath = DefaultOutputPath(ProtFormat);
-        kind = protwriter::TOutputKind::Private;
+        const TDefaultOutput output = ChooseDefaultOutput(ProtFormat);
+        OutputPath = output.Path;
+        kind = output.OwnFolder ? protwriter::TOutputKind::OwnFolder
+                                : protwriter::TOutputKind::Private;
     }
     RefuseReportAsOutput();
     if (ProtType != ShortForm) {

@@ -149,6 +149,9 @@ public:
     bool InRSV2017 = false;
     std::array<bool, 3> PaidRSV2017{};
     TPresenceRef RSV2017Ref;
+    // Set when the effective calculation lists the СНИЛС twice: the earlier record (RSV2017Ref
+    // is the later one). Neither stands for the person, who is shown as a discrepancy.
+    std::optional<TPresenceRef> RSV2017Repeat;
 
     // Records one SZV-M row of calendar month c: present unless the file is cancelling.
     void SetSZVMMonth(int month, int fileNo, int formType, int rowNo);
@@ -170,7 +173,7 @@ public:
     std::vector<int> RSV2017FileIdx;
     std::vector<int> RSV1FileIdx;  // the RSV-1 files acting on the quarter, in file order
     bool HasRSVCount = false;
-    std::array<int, 3> RSVCount{};
+    std::array<std::int64_t, 3> RSVCount{};
 
     const std::vector<TRSVSZVZorvSotrRec>& Persons() const { return m_persons; }
     // Frees the persons and their index once nothing reads them any more; the quarter's other
@@ -196,7 +199,8 @@ public:
     // (file number, person number, 1 primary or 2 corrective) and the months paid.
     void AddRSV2017Person(const TPresenceRef& ref, std::string_view surname,
                           std::string_view firstName, std::string_view patronymic,
-                          std::string_view snils, const std::array<bool, 3>& paid);
+                          std::string_view snils, const std::array<bool, 3>& paid,
+                          const std::optional<TPresenceRef>& repeat = std::nullopt);
 
 private:
     int PersonFor(std::string_view snils, std::string_view surname, std::string_view firstName,
@@ -251,7 +255,7 @@ struct TQuarterResult {
     // (RSV-1: with service in the month; calculations: their stated headcount, else the people
     // paid for the month).
     std::array<int, 3> SZVMCount{};
-    std::array<int, 3> RSVCount{};
+    std::array<std::int64_t, 3> RSVCount{};
 };
 
 // What the run decided about one insurer, recorded where it was decided. The protocol documents
@@ -293,6 +297,9 @@ struct TUnreadFile {
 struct TRSVEffectiveRec {
     std::size_t Calc = 0;
     std::size_t Person = 0;
+    // The calculation lists the СНИЛС twice (TRSVPersonRec::RepeatOf): the earlier record's
+    // position; the person then has no record to be compared by.
+    std::optional<std::size_t> RepeatOf;
 };
 
 // The section 3 that stands for one insurer's quarter after its calculations were applied.
@@ -300,7 +307,7 @@ struct TRSVEffectiveSection {
     std::vector<std::size_t> Order;         // the calculations given, in the order applied
     std::vector<TRSVEffectiveRec> Persons;  // in order of first entry
     bool HasHeadcount = false;
-    std::array<int, 3> Headcount{};  // the latest calculation's that gives one
+    std::array<std::int64_t, 3> Headcount{};  // the latest calculation's that gives one
 };
 
 // The order calculations of one quarter are applied in: correction number, date, file name.
@@ -309,6 +316,8 @@ bool RSV2017CalcLess(const rsv2017::TRSV2017File& a, const rsv2017::TRSV2017File
 // The calculations of one insurer, year and quarter applied in ascending correction number,
 // then date, then file name: each record replaces the earlier one of the same СНИЛС digits, an
 // annulling record removes it, a person a later calculation does not mention keeps the record.
+// Within one calculation the annulments come first: they withdraw the earlier calculations'
+// records, never the new record beside them.
 TRSVEffectiveSection EffectiveSection3(const std::vector<const rsv2017::TRSV2017File*>& calcs);
 
 // Form type code of an RSV-1 file from its ТипСведений (compared exactly): codes::RSVInitial,
@@ -320,9 +329,15 @@ int RSVFormType(std::string_view infoType);
 // naming no corrected period).
 std::optional<std::pair<int, int>> RSVQuarterActedOn(const rsv1_062016::TRSV1File& file);
 
-// An SZV-M file's period fits the month sets and quarters: month 1..12, year 2016..2099 (the
-// form exists from April 2016; a year far off would spread the full protocol over centuries).
+// An SZV-M file's period fits the month sets and quarters: month 1..12, year 2016..2022 (the
+// form existed from April 2016 to December 2022; a year far off would spread the full protocol
+// over centuries).
 bool HasValidPeriod(const szvm::TSZVMFile& file);
+// Why a calculation of contributions cannot be compared for its period (windows-1251), or empty:
+// its year is before 2017, when the form began, or after the year of its date, or that date is
+// not a date.
+std::string RSV2017PeriodProblem(const rsv2017::TRSV2017File& file);
+
 // The error (kind 1) a file out of period gets right after its entry, before its duplicate
 // messages: "Отчётный период указан неверно (месяц или год). Файл в сверке не участвует."
 const std::string& OutOfPeriodText();
@@ -370,6 +385,7 @@ std::string StepText(TStep step, int done, int total);
 enum class TFailure {
     None,
     FolderMissing,    // the folder does not exist
+    PathTooLong,      // the folder's path, or a name in it, is longer than the system takes
     NotAFolder,       // the path names something else
     FolderNotOpened,  // the folder could not be listed
     NoReports,        // no file is named like an SZV-M report
@@ -379,7 +395,8 @@ enum class TFailure {
 
 // Where a run writes its protocol when no file is chosen: "tarvello.xml" for a workbook
 // (protFormat not 0), else "tarvello.html", in the folder of TEMP when it is set and not empty,
-// else in the system's temporary folder (never the current folder); absolute.
+// else in the system's temporary folder (never the current folder); absolute. On POSIX, when no
+// variable names that folder, in the user's own folder in it: /tmp/tarvello-<uid>.
 std::filesystem::path DefaultOutputPath(int protFormat);
 
 // "Протокол нельзя записать поверх файла отчётности: " (UTF-8), followed in the message by the
@@ -401,7 +418,8 @@ public:
     TProgress Progress;
     int ProtType = ShortForm;  // any other value: the full form
     // The protocol file the user chose. Empty: DefaultOutputPath, which Run fills in before it
-    // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private).
+    // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private,
+    // or OwnFolder in /tmp).
     std::filesystem::path OutputPath;
     int ProtFormat = HTMLFormat;  // any other value: the Excel 2003 XML workbook
     // The short form adds check digits and deadlines as warnings, and the summary. Off, the run
@@ -483,6 +501,8 @@ private:
     // Stages, in the order Reconcile calls them. An insurer is addressed by its position d in
     // m_results and m_insurers.
     int FindInsurer(std::string_view inn) const;
+    // The insurer of this ИНН has an SZV-M file (known once GroupByInsurer has run).
+    bool HasSZVMOf(std::string_view inn) const;
     void GroupByInsurer();
     void SortFiles();
     void RegisterSZVMFiles();

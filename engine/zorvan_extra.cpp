@@ -212,6 +212,9 @@ summary::TStrakhSummary TZorvanApp::InsurerSummary(std::size_t d) const {
         q.Year = quarter.Year;
         q.Quarter = quarter.Quarter;
         q.HasRSV = quarter.Against != TQuarterSource::SZVMOnly;
+        // From 2017 a quarter's report is the calculation, unless RSV-1 files claim it.
+        q.IsRSV2017 = quarter.Against == TQuarterSource::RSV2017 ||
+                      (quarter.Year >= 2017 && quarter.Against != TQuarterSource::RSV1);
         q.DiffCount = quarter.DiffCount;
         for (std::size_t m = 0; m < 3; ++m) {
             q.Months[m].Month = 3 * (quarter.Quarter - 1) + static_cast<int>(m) + 1;
@@ -228,6 +231,9 @@ summary::TStrakhSummary TZorvanApp::InsurerSummary(std::size_t d) const {
 void TZorvanApp::BuildSummary() {
     summary::TSummary result;
     result.UnreadCount = static_cast<int>(m_unreadFiles.size());
+    for (const auto& calc : m_files.RSV2017) {
+        if (!HasSZVMOf(calc->Inn)) ++result.UncomparedCalcCount;
+    }
     // Insurers in the order of their protocol blocks: as their first SZV-M files are sorted.
     std::vector<bool> listed(m_results.size(), false);
     for (const auto& file : m_files.SZVM) {

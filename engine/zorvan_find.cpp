@@ -27,6 +27,7 @@ struct TTexts {
     std::string RSV2017Prefix = "no_raschsv_";
     std::string Extension = ".xml";
     std::string NotRegular = cp1251::FromUtf8("Не является обычным файлом.");
+    std::string TooLarge = cp1251::FromUtf8("Файл слишком большой");
     std::string CannotOpenFolder = cp1251::FromUtf8("Не удалось открыть папку.");
 };
 
@@ -118,6 +119,13 @@ TFolder ListFolder(const fs::path& folder, const fs::path& shown, bool subDirs) 
     std::sort(result.RSV.begin(), result.RSV.end(), byName);
     std::sort(result.RSV2017.begin(), result.RSV2017.end(), byName);
     return result;
+}
+
+// Larger than any report is read (a junk or sparse file named like one): refused unread.
+bool IsTooLarge(const fs::path& path) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    return !ec && size > xmlwork::MaxFileSize;
 }
 
 // A file put in place of a report after the folder was listed (a pipe, a device) is refused by
@@ -215,6 +223,14 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
         if (StopRequested()) {
             m_stopped = true;
             break;
+        }
+        const bool report = task.Kind == TTaskKind::SZVM || task.Kind == TTaskKind::RSV ||
+                            task.Kind == TTaskKind::RSV2017;
+        if (report && IsTooLarge(task.Path)) {
+            m_reportPaths.push_back(task.Path);
+            AddUnread(task.Path, task.Shown, Texts().TooLarge);
+            Report(TStep::Reading, ++done, total);
+            continue;
         }
         switch (task.Kind) {
             case TTaskKind::SZVM:

@@ -19,6 +19,7 @@ struct TTexts {
     std::string SZVMLetters[3] = {cp1251::FromUtf8("И"), cp1251::FromUtf8("Д"),
                                   cp1251::FromUtf8("О")};
     std::string Unpaid = cp1251::FromUtf8("без выплат");
+    std::string Repeated = cp1251::FromUtf8("СНИЛС дважды в расчёте: ");
 };
 
 const TTexts& Texts() {
@@ -318,7 +319,16 @@ int TZorvanApp::BuildRSV2017Rows(std::size_t d, const TRSVSZVZorvRec& quarter) {
     for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
         zorvrsvprot::TSZVRSVDiff& diff = AddRow(rows, person);
         TPresenceRefs paidRef;
+        if (person.RSV2017Repeat) paidRef.push_back(*person.RSV2017Repeat);
         if (person.InRSV2017) paidRef.push_back(person.RSV2017Ref);
+        // A calculation that lists the person twice says nothing sure of them: every month
+        // differs, and the cells name both records.
+        if (person.RSV2017Repeat) {
+            const std::string text = texts.Repeated + ReferenceText(paidRef, texts.RSVLetters);
+            for (std::size_t m = 0; m < 3; ++m) diff.RSVText[m] = text;
+            diff.Differs = true;
+            continue;
+        }
         const std::string paidText = ReferenceText(paidRef, texts.RSVLetters);
         // A month differs when the person is in SZV-M but missing from section 3, or paid there
         // but missing from SZV-M; listed and unpaid, or a withdrawn record of zero sums, is not.

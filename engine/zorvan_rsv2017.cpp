@@ -3,14 +3,36 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
+#include "engine/deadlines.h"
 #include "engine/zorvan.h"
+#include "text/cp1251.h"
 #include "text/stringfuncs.h"
 
 namespace tarvello::zorvan {
 
 namespace {
+
+struct TTexts {
+    std::string YearBefore = cp1251::FromUtf8("Отчётный год ");
+    std::string BeforeForm =
+        cp1251::FromUtf8(" раньше 2017 г., с которого представляется расчёт по страховым взносам.");
+    std::string AfterDate = cp1251::FromUtf8(" позже года даты документа ");
+    std::string DateBefore = cp1251::FromUtf8("Дата документа \"");
+    std::string NotADate = cp1251::FromUtf8("\" не является датой: отчётный год не проверить.");
+    std::string NotTaken = cp1251::FromUtf8(" Файл в сверке не участвует.");
+    std::string NoSZVM =
+        cp1251::FromUtf8("Нет сведений СЗВ-М этого страхователя: расчёт не сверялся.");
+    std::string QuarterOfRSV1 = cp1251::FromUtf8(
+        "Квартал сверяется с разделами 6 РСВ-1 этого страхователя: расчёт не сверялся.");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
 
 // dd.mm.yyyy as yyyymmdd, so that text order is date order; other texts as they are.
 std::string DateKey(const std::string& date) {
@@ -43,16 +65,21 @@ TRSVEffectiveSection EffectiveSection3(const std::vector<const rsv2017::TRSV2017
     TTextIndex<std::size_t> slotOf;
     for (const std::size_t c : section.Order) {
         const rsv2017::TRSV2017File& calc = *calcs[c];
-        for (std::size_t p = 0; p < calc.Persons.size(); ++p) {
-            const rsv2017::TRSVPersonRec& person = calc.Persons[p];
-            const auto [at, added] =
-                slotOf.try_emplace(stringfuncs::SnilsDigits(person.Snils), slots.size());
-            if (added) slots.emplace_back();
-            std::optional<TRSVEffectiveRec>& slot = slots[at->second];
-            if (person.Annulled) {
-                slot.reset();
-            } else {
-                slot = TRSVEffectiveRec{c, p};
+        for (const bool annulments : {true, false}) {
+            for (std::size_t p = 0; p < calc.Persons.size(); ++p) {
+                const rsv2017::TRSVPersonRec& person = calc.Persons[p];
+                if (person.Annulled != annulments) continue;
+                const auto [at, added] =
+                    slotOf.try_emplace(stringfuncs::SnilsDigits(person.Snils), slots.size());
+                if (added) slots.emplace_back();
+                std::optional<TRSVEffectiveRec>& slot = slots[at->second];
+                if (person.Annulled) {
+                    slot.reset();
+                } else if (person.RepeatOf >= 0) {
+                    slot = TRSVEffectiveRec{c, p, static_cast<std::size_t>(person.RepeatOf)};
+                } else {
+                    slot = TRSVEffectiveRec{c, p, std::nullopt};
+                }
             }
         }
         if (calc.HasHeadcount) {
@@ -68,12 +95,26 @@ TRSVEffectiveSection EffectiveSection3(const std::vector<const rsv2017::TRSV2017
 
 void TRSVSZVZorvRec::AddRSV2017Person(const TPresenceRef& ref, std::string_view surname,
                                       std::string_view firstName, std::string_view patronymic,
-                                      std::string_view snils, const std::array<bool, 3>& paid) {
+                                      std::string_view snils, const std::array<bool, 3>& paid,
+                                      const std::optional<TPresenceRef>& repeat) {
     const int k = PersonFor(snils, surname, firstName, patronymic);
     TRSVSZVZorvSotrRec& person = m_persons[static_cast<std::size_t>(k)];
     person.InRSV2017 = true;
     person.PaidRSV2017 = paid;
     person.RSV2017Ref = ref;
+    person.RSV2017Repeat = repeat;
+}
+
+std::string RSV2017PeriodProblem(const rsv2017::TRSV2017File& file) {
+    const TTexts& texts = Texts();
+    const std::string year = texts.YearBefore + std::to_string(file.Year);
+    if (file.Year < 2017) return year + texts.BeforeForm + texts.NotTaken;
+    const std::optional<deadlines::TDate> date = deadlines::ParseDate(file.DocDate);
+    if (!date || file.DocDate.find('.') == std::string::npos) {
+        return texts.DateBefore + file.DocDate + texts.NotADate + texts.NotTaken;
+    }
+    if (file.Year > date->Year) return year + texts.AfterDate + file.DocDate + "." + texts.NotTaken;
+    return std::string();
 }
 
 void TZorvanApp::RegisterRSV2017Files() {
@@ -88,6 +129,9 @@ void TZorvanApp::RegisterRSV2017Files() {
         for (const std::string& warning : r.Warnings) {
             m_shortProt.AddRSV2017FileMsg(entry, codes::Warning, warning);
         }
+        const std::string problem = RSV2017PeriodProblem(r);
+        if (!problem.empty()) m_shortProt.AddRSV2017FileMsg(entry, codes::Error, problem);
+        if (!HasSZVMOf(r.Inn)) m_shortProt.AddRSV2017FileMsg(entry, codes::Warning, Texts().NoSZVM);
     }
 }
 
@@ -95,10 +139,26 @@ void TZorvanApp::CollectRSV2017(std::size_t d) {
     // Copy: QuarterFor may grow the insurer's lists, but never this one.
     const std::vector<int> fileIdx = m_insurers[d].RSV2017FileIdx;
     if (fileIdx.empty()) return;
-    // The insurer's calculations by (year, quarter), each group in file order.
+    // An RSV-1 quarter stays one: a calculation never replaces its comparison.
+    std::set<std::pair<int, int>> rsv1Quarters;
+    for (const int j : m_insurers[d].RSV1FileIdx) {
+        if (const auto q = RSVQuarterActedOn(*m_files.RSV1[static_cast<std::size_t>(j)])) {
+            rsv1Quarters.insert(*q);
+        }
+    }
+    // The insurer's calculations by (year, quarter), each group in file order; those out of
+    // period are named in their entries and left out.
     std::map<std::pair<int, int>, std::vector<int>> byQuarter;
     for (const int j : fileIdx) {
         const rsv2017::TRSV2017File& r = *m_files.RSV2017[static_cast<std::size_t>(j)];
+        if (!RSV2017PeriodProblem(r).empty()) continue;
+        if (rsv1Quarters.contains({r.Year, r.Quarter})) {
+            // Entries are numbered as the calculations. Without SZV-M the entry already says why.
+            if (m_results[d].HasSZVM) {
+                m_shortProt.AddRSV2017FileMsg(j, codes::Warning, Texts().QuarterOfRSV1);
+            }
+            continue;
+        }
         byQuarter[{r.Year, r.Quarter}].push_back(j);
     }
     std::vector<const rsv2017::TRSV2017File*> calcs;
@@ -123,9 +183,17 @@ void TZorvanApp::CollectRSV2017(std::size_t d) {
             for (int m = 0; m < 3; ++m)
                 paid[static_cast<std::size_t>(m)] = p.PaidIn(firstMonth + m);
             // Referred to with the letters of an initial and a corrective RSV-1 file.
-            const TPresenceRef ref{files[rec.Calc] + 1, p.Number,
-                                   calc.CorrNumber == 0 ? codes::RSVInitial : codes::RSVCorrective};
-            quarter.AddRSV2017Person(ref, p.Surname, p.FirstName, p.Patronymic, p.Snils, paid);
+            const int form = calc.CorrNumber == 0 ? codes::RSVInitial : codes::RSVCorrective;
+            const TPresenceRef ref{files[rec.Calc] + 1, p.Number, form};
+            std::optional<TPresenceRef> repeat;
+            if (rec.RepeatOf) {
+                // Two records of one calculation: neither one's payments count.
+                paid = {};
+                repeat =
+                    TPresenceRef{files[rec.Calc] + 1, calc.Persons[*rec.RepeatOf].Number, form};
+            }
+            quarter.AddRSV2017Person(ref, p.Surname, p.FirstName, p.Patronymic, p.Snils, paid,
+                                     repeat);
         }
     }
 }

@@ -301,11 +301,15 @@ inline void CheckRSV2017File(std::string_view bytes) {
     std::size_t h = Digest(file.ErrorText, file.Errors.size() + file.Warnings.size());
     for (const std::string& text : file.Errors) h = Digest(text, h);
     for (const std::string& text : file.Warnings) h = Digest(text, h);
-    for (const rsv2017::TRSVPersonRec& person : file.Persons) {
+    for (std::size_t i = 0; i < file.Persons.size(); ++i) {
+        const rsv2017::TRSVPersonRec& person = file.Persons[i];
         Check(person.Snils.size() == 14, "a kept person's СНИЛС is not of 14 characters");
+        Check(person.RepeatOf < static_cast<int>(i), "a repeat of a record not before it");
+        Check(!person.Annulled || file.CorrNumber > 0, "an annulment in a primary");
         for (const rsv2017::TRSVPayRec& row : person.Payments) {
             Check(row.Month >= 3 * file.Quarter - 2 && row.Month <= 3 * file.Quarter,
                   "a payment row outside the quarter");
+            Check(row.Paid == (row.Sum > 0), "paid without a sum above zero, or the reverse");
             h += static_cast<std::size_t>(row.Month) * (row.Paid ? 2 : 1);
         }
         h = Digest(

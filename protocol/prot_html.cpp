@@ -1,4 +1,5 @@
 // The short protocol as an HTML page.
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -280,7 +281,17 @@ void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
         WritePersonTable(out, block.Current, C("ФИО"));
     }
 
-    out.Line(C("      <h4>Сверка СЗВ-М и РСВ-1</h4>"));
+    // Named by what the quarters were compared with; RSV-1 alone, or no quarter, as always.
+    const auto rsv2017 = std::count_if(
+        block.SZVRSVGroups.begin(), block.SZVRSVGroups.end(),
+        [](const zorvrsvprot::TSZVRSVDiffs& group) { return group.RSV2017.has_value(); });
+    if (rsv2017 == 0) {
+        out.Line(C("      <h4>Сверка СЗВ-М и РСВ-1</h4>"));
+    } else if (static_cast<std::size_t>(rsv2017) == block.SZVRSVGroups.size()) {
+        out.Line(C("      <h4>Сверка СЗВ-М и РСВ</h4>"));
+    } else {
+        out.Line(C("      <h4>Сверка СЗВ-М с РСВ-1 и РСВ</h4>"));
+    }
     if (block.SZVRSVGroups.empty()) {
         out.Line(C("      <p>Данные для сверки отсутствуют.</p>"));
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -61,18 +63,96 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file a chosen name leads to: its links followed, as far as they lead somewhere.
+constexpr std::string_view LinkNotToFileText = "ссылка ведёт не к файлу в папке";
+
+// How many links one name may go through, as the system allows.
+constexpr int LinkLimit = 40;
+
+// The path the links at the end of a chosen name finally name: the protocol is put there, by a
+// rename in that path's folder, and the links stay. A link the system follows to something with
+// no path of its own (a pipe, a socket or a terminal behind /proc/self/fd/N), or to a file its
+// path no longer leads to, is refused: replacing the link would be all that could be done.
 fs::path FollowLinks(const fs::path& path) {
     std::error_code error;
-    const fs::path resolved = fs::weakly_canonical(path, error);
-    return error || resolved.empty() ? path : resolved;
+    fs::path target = path;
+    bool linked = false;
+    for (int links = 0; fs::is_symlink(fs::symlink_status(target, error)); ++links) {
+        if (links == LinkLimit) throw TWriteError(path, "ссылки по этому пути идут по кругу");
+        const fs::path next = fs::read_symlink(target, error);
+        if (error || next.empty()) throw TWriteError(path, std::string(LinkNotToFileText));
+        target = next.is_absolute() ? next : target.parent_path() / next;
+        linked = true;
+    }
+    if (!linked) return path;
+    const fs::file_status followed = fs::status(path, error);
+    if (fs::is_directory(followed)) return target;  // refused as a folder
+    std::error_code sameError;
+    const bool leadsThere =
+        fs::exists(followed)
+            ? fs::is_regular_file(followed) && fs::equivalent(path, target, sameError) && !sameError
+            : !fs::exists(fs::symlink_status(target, error));
+    if (!leadsThere) throw TWriteError(path, std::string(LinkNotToFileText));
+    return target;
 }
 
-// A new file of its own in the folder, opened for writing; nothing at its name is followed or
-// reused. Answers the stream, or null with errno set.
-std::FILE* CreateExclusive(const fs::path& temp, bool ownerOnly) {
+// The temporary files of the writers open now, for RemoveTemporaryFilesOnSignal. A slot is free
+// (0), being filled or emptied (1), or holds a path to remove (2): lock-free atomics and plain
+// arrays are all a signal handler may touch.
+constexpr int SlotFree = 0;
+constexpr int SlotBusy = 1;
+constexpr int SlotHeld = 2;
+constexpr std::size_t TempSlotCount = 8;
+constexpr std::size_t TempPathLimit = 4096;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+struct TTempSlot {
+    std::atomic<int> State{SlotFree};
+    char Path[TempPathLimit + 1] = {};
+};
+
+TTempSlot g_tempSlots[TempSlotCount];
+std::atomic<TWritingHook> g_writingHook{nullptr};
+
+#ifndef _WIN32
+// The signals that end a run with its temporary file removed (the command line's handlers), held
+// back while a temporary file is made or put in place, so that none comes between the file and
+// its slot.
+class TSignalsHeld {
+public:
+    TSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGINT);
+        sigaddset(&held, SIGTERM);
+        sigaddset(&held, SIGHUP);
+        ::pthread_sigmask(SIG_BLOCK, &held, &m_previous);
+    }
+    ~TSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+    TSignalsHeld(const TSignalsHeld&) = delete;
+    TSignalsHeld& operator=(const TSignalsHeld&) = delete;
+
+private:
+    sigset_t m_previous{};
+};
+
+// The process's umask. Set to owner-only for the moment it is read: a file another thread makes
+// meanwhile is only the more private for it.
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(S_IRWXG | S_IRWXO);
+    ::umask(mask);
+    return mask;
+}
+#else
+struct TSignalsHeld {
+    TSignalsHeld() {}  // no signal handler removes files here
+};
+#endif
+
+// A new file of its own in the folder, open to its owner only, opened for writing; nothing at
+// its name is followed or reused. Answers the stream, or null with errno set.
+std::FILE* CreateExclusive(const fs::path& temp) {
 #ifdef _WIN32
-    (void)ownerOnly;  // the folder's access list decides
+    // The folder's access list decides who else may read it.
     const int fd =
         _wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) return nullptr;
@@ -80,9 +160,8 @@ std::FILE* CreateExclusive(const fs::path& temp, bool ownerOnly) {
     if (file == nullptr) _close(fd);
     return file;
 #else
-    const mode_t mode =
-        ownerOnly ? S_IRUSR | S_IWUSR : S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
     if (fd < 0) return nullptr;
     std::FILE* file = ::fdopen(fd, "wb");
     if (file == nullptr) {
@@ -94,12 +173,59 @@ std::FILE* CreateExclusive(const fs::path& temp, bool ownerOnly) {
 #endif
 }
 
+// The folder of the user's own in the shared temporary folder, created when missing; refused
+// unless it is a folder (not a link) of the user's, open to nobody else.
+void PrepareOwnFolder(const fs::path& folder, const fs::path& shown) {
+#ifndef _WIN32
+    const std::string name = "«" + cp1251::PathToUtf8(folder) + "»";
+    if (::mkdir(folder.c_str(), S_IRWXU) != 0 && errno != EEXIST) {
+        throw TWriteError(shown, "не удалось создать папку " + name + ": " + DescribeErrno(errno));
+    }
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        throw TWriteError(shown, "не удалось открыть папку " + name + ": " + DescribeErrno(errno));
+    }
+    if (S_ISLNK(info.st_mode)) throw TWriteError(shown, name + " - ссылка, а не папка");
+    if (!S_ISDIR(info.st_mode)) throw TWriteError(shown, name + " не является папкой");
+    if (info.st_uid != ::geteuid()) {
+        throw TWriteError(shown, "папка " + name + " принадлежит другому пользователю");
+    }
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        throw TWriteError(shown, "папка " + name + " открыта другим пользователям");
+    }
+#else
+    (void)folder;
+    (void)shown;
+#endif
+}
+
 }  // namespace
+
+std::string OwnFolderName() {
+#ifdef _WIN32
+    return "tarvello";
+#else
+    return "tarvello-" + std::to_string(::geteuid());
+#endif
+}
+
+void RemoveTemporaryFilesOnSignal() noexcept {
+#ifndef _WIN32
+    for (TTempSlot& slot : g_tempSlots) {
+        if (slot.State.load() == SlotHeld) ::unlink(slot.Path);
+    }
+#endif
+}
+
+void SetWritingHook(TWritingHook hook) noexcept { g_writingHook.store(hook); }
 
 TLineWriter::TLineWriter(const std::filesystem::path& path, TOutputKind kind) : m_path(path) {
     const bool chosen = kind == TOutputKind::Chosen;
+    m_ownerOnly = !chosen;
     m_target = chosen ? FollowLinks(path) : path;
     if (m_target.filename().empty()) throw TWriteError(m_path, "it names a folder");
+    const fs::path folder = m_target.has_parent_path() ? m_target.parent_path() : fs::path(".");
+    if (kind == TOutputKind::OwnFolder) PrepareOwnFolder(folder, m_path);
     std::error_code statusError;
     const fs::file_status status = fs::symlink_status(m_target, statusError);
     if (fs::is_directory(status)) throw TWriteError(m_path, "it is a folder");
@@ -108,11 +234,11 @@ TLineWriter::TLineWriter(const std::filesystem::path& path, TOutputKind kind) : 
         throw TWriteError(m_path, "it is not a regular file");
     }
 
-    const fs::path folder = m_target.has_parent_path() ? m_target.parent_path() : fs::path(".");
     std::random_device seed;
     std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^
                            static_cast<std::uint64_t>(seed()));
     int error = 0;
+    const TSignalsHeld held;
     for (int attempt = 0; attempt < 100 && m_file == nullptr; ++attempt) {
         static constexpr char Digits[] = "0123456789abcdef";
         std::uint64_t bits = random();
@@ -123,20 +249,43 @@ TLineWriter::TLineWriter(const std::filesystem::path& path, TOutputKind kind) : 
         name += "." + suffix + ".tmp";
         m_temp = folder / name;
         errno = 0;
-        m_file = CreateExclusive(m_temp, !chosen);
+        m_file = CreateExclusive(m_temp);
         error = errno;
         if (m_file == nullptr && error != EEXIST) break;
     }
     if (m_file == nullptr) throw TWriteError(m_path, "cannot create it: " + DescribeErrno(error));
+    RememberTemp();
     m_buffer.reserve(BufferLimit + 1024);
 }
 
 TLineWriter::~TLineWriter() { Discard(); }
 
+void TLineWriter::RememberTemp() noexcept {
+#ifndef _WIN32
+    const std::string& native = m_temp.native();
+    if (native.size() > TempPathLimit) return;  // longer than any path the system opens
+    for (std::size_t i = 0; i < TempSlotCount; ++i) {
+        int expected = SlotFree;
+        if (!g_tempSlots[i].State.compare_exchange_strong(expected, SlotBusy)) continue;
+        std::memcpy(g_tempSlots[i].Path, native.c_str(), native.size() + 1);
+        g_tempSlots[i].State.store(SlotHeld);
+        m_tempSlot = static_cast<int>(i);
+        return;
+    }
+#endif
+}
+
+void TLineWriter::ForgetTemp() noexcept {
+    if (m_tempSlot < 0) return;
+    g_tempSlots[static_cast<std::size_t>(m_tempSlot)].State.store(SlotFree);
+    m_tempSlot = -1;
+}
+
 void TLineWriter::Discard() noexcept {
     if (m_file == nullptr) return;
     std::fclose(m_file);
     m_file = nullptr;
+    ForgetTemp();
     std::error_code ignored;
     fs::remove(m_temp, ignored);
 }
@@ -152,6 +301,13 @@ void TLineWriter::Flush() {
         throw TWriteError(m_path, "writing failed: " + DescribeErrno(error));
     }
     m_buffer.clear();
+    if (!m_firstBlockDone) {
+        m_firstBlockDone = true;
+        if (const TWritingHook hook = g_writingHook.load(); hook != nullptr) {
+            std::fflush(m_file);
+            hook();
+        }
+    }
 }
 
 TLineWriter& TLineWriter::operator<<(std::string_view piece) {
@@ -179,20 +335,34 @@ void TLineWriter::Close() {
     if (m_file == nullptr) return;
     Flush();
     errno = 0;
-    const bool flushed = std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
-    const int flushError = errno;
+    bool flushed = std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
+    int flushError = errno;
+#ifndef _WIN32
+    // The file the user chose gets the mode any new file of theirs gets.
+    if (flushed && !m_ownerOnly &&
+        ::fchmod(::fileno(m_file), static_cast<mode_t>(0666 & ~CurrentUmask())) != 0) {
+        flushed = false;
+        flushError = errno;
+    }
+#endif
     const bool closed = std::fclose(m_file) == 0;
     const int closeError = errno;
     m_file = nullptr;
     std::error_code ignored;
     if (!flushed || !closed) {
+        ForgetTemp();
         fs::remove(m_temp, ignored);
         if (!flushed) throw TWriteError(m_path, "writing failed: " + DescribeErrno(flushError));
         throw TWriteError(m_path, "closing failed: " + DescribeErrno(closeError));
     }
     std::error_code renameError;
-    fs::rename(m_temp, m_target, renameError);
+    {
+        const TSignalsHeld held;
+        fs::rename(m_temp, m_target, renameError);
+        if (!renameError) ForgetTemp();
+    }
     if (renameError) {
+        ForgetTemp();
         fs::remove(m_temp, ignored);
         throw TWriteError(m_path, "cannot replace it: " + renameError.message());
     }

@@ -36,21 +36,41 @@ private:
 
 // How a protocol file is put in place.
 enum class TOutputKind {
-    // A file the user named: created as the umask allows; a link at the name is followed to the
-    // file it names; anything there but a regular file (a folder, a device, a pipe) is refused.
+    // A file the user named: created as the umask allows; links at the name are followed to the
+    // path they finally name, and the file is put there, the links kept; a link that leads to
+    // no path in a folder (a pipe, a socket or a terminal behind /proc/self/fd/N) is refused,
+    // and so is anything but a regular file (a folder, a device, a pipe).
     Chosen,
     // The protocol under its fixed name in a shared temporary folder: readable and writable by
     // its owner only; whatever is at the name (a link, a pipe) is replaced, never followed or
     // opened.
     Private,
+    // As Private, in a folder of the user's own (OwnFolderName) inside the system's temporary
+    // folder that all users share: the folder is created, open to its owner only, when it is
+    // missing, and refused when it is a link, no folder, another user's or open to others.
+    OwnFolder,
 };
 
+// "tarvello-<user id>": the folder of the user's own for protocols in a temporary folder all
+// users share (POSIX; "tarvello" on Windows, whose temporary folder is the user's).
+std::string OwnFolderName();
+
+// Removes the temporary files of the writers open now. For a handler of a signal that ends the
+// program: it only unlinks paths stored beforehand, which is safe inside a signal handler.
+void RemoveTemporaryFilesOnSignal() noexcept;
+
+// Called once by each writer when its first block has reached its temporary file; none by
+// default. The command line's signal tests hold the program there.
+using TWritingHook = void (*)();
+void SetWritingHook(TWritingHook hook) noexcept;
+
 // Writes a protocol file through a buffer into a new temporary file beside the target, created
-// exclusively and never through a link, and on Close renames it over the target: a reader sees
-// the earlier file or the whole new one, never a part. Lines end with "\r\n" only where the
-// caller says so. Every failure throws TWriteError and removes the temporary file; Close
-// reports a failure of the last writes too. A writer destroyed without Close (an exception on
-// the way) removes its temporary file and leaves the target as it was.
+// exclusively, never through a link and open to its owner only, and on Close gives it the mode
+// of its kind and renames it over the target: a reader sees the earlier file or the whole new
+// one, never a part. Lines end with "\r\n" only where the caller says so. Every failure throws
+// TWriteError and removes the temporary file; Close reports a failure of the last writes too. A
+// writer destroyed without Close (an exception on the way) removes its temporary file and
+// leaves the target as it was; so does RemoveTemporaryFilesOnSignal.
 class TLineWriter {
 public:
     explicit TLineWriter(const std::filesystem::path& path, TOutputKind kind = TOutputKind::Chosen);
@@ -70,12 +90,18 @@ private:
     void Flush();
     // Closes and removes the temporary file, quietly.
     void Discard() noexcept;
+    // Stores the temporary file's path for RemoveTemporaryFilesOnSignal, and forgets it.
+    void RememberTemp() noexcept;
+    void ForgetTemp() noexcept;
 
     std::filesystem::path m_path;    // as the caller named it, for messages
     std::filesystem::path m_target;  // what the temporary file replaces
     std::filesystem::path m_temp;
     std::FILE* m_file = nullptr;
     std::string m_buffer;
+    bool m_ownerOnly = false;  // the finished file too
+    int m_tempSlot = -1;       // where RememberTemp stored the path
+    bool m_firstBlockDone = false;
 };
 
 // Turns a text into its form inside a protocol.

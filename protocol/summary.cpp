@@ -1,6 +1,10 @@
 #include "protocol/summary.h"
 
+#include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/cp1251.h"
 
@@ -18,6 +22,8 @@ std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
 struct TTexts {
     std::string Heading = C("Сводка");
     std::string Unread = C("Не удалось прочитать файлов: ");
+    std::string UncomparedCalcs =
+        C("Расчётов по страховым взносам без сведений СЗВ-М страхователя (не сверялись): ");
     std::string Number = C("№");
     std::string Strakh = C("Страхователь");
     std::string Inn = C("ИНН");
@@ -28,14 +34,19 @@ struct TTexts {
     std::string Hired = C("Принято");
     std::string Dismissed = C("Уволено");
     std::string Changed = C("Изменены данные");
-    std::string QuartersHeading = C("Сверка СЗВ-М и РСВ-1 по кварталам");
+    // By the reports of the quarters shown: RSV-1 only, calculations only, or both.
+    std::string QuartersHeading[3] = {C("Сверка СЗВ-М и РСВ-1 по кварталам"),
+                                      C("Сверка СЗВ-М и РСВ по кварталам"),
+                                      C("Сверка СЗВ-М с РСВ-1 и РСВ по кварталам")};
     std::string Quarter = C("Квартал");
     std::string Diffs = C("Расхождений по сотрудникам");
     std::string Month = C("Месяц");
     std::string SZVMCount = C("Численность по СЗВ-М");
-    std::string RSVCount = C("Численность по РСВ-1");
+    std::string RSVCount[3] = {C("Численность по РСВ-1"), C("Численность по РСВ"),
+                               C("Численность по РСВ-1 и РСВ")};
     std::string CountDiffers = C("Численность различается");
     std::string NoRSV = C("РСВ-1 за квартал не представлен");
+    std::string NoRSV2017 = C("РСВ за квартал не представлен");
     std::string NoMonths = C("нет");
     std::string Compared = C("проведена");
     std::string NotCompared = C("не проведена: ");
@@ -86,7 +97,25 @@ std::string QuarterText(const TQuarterSummary& q) {
            Texts().YearWord;
 }
 
-std::string CountText(bool shown, int count) { return shown ? std::to_string(count) : "-"; }
+// Index into the texts that name the quarters' reports: 0 RSV-1 only (also for none), 1 the
+// calculations only, 2 both.
+template <typename TQuarters>
+std::size_t ReportsOf(const TQuarters& lists) {
+    bool rsv1 = false;
+    bool rsv2017 = false;
+    for (const std::vector<TQuarterSummary>* quarters : lists) {
+        for (const TQuarterSummary& q : *quarters) (q.IsRSV2017 ? rsv2017 : rsv1) = true;
+    }
+    return rsv2017 ? (rsv1 ? 2 : 1) : 0;
+}
+
+const std::string& NoRSVText(const TQuarterSummary& q) {
+    return q.IsRSV2017 ? Texts().NoRSV2017 : Texts().NoRSV;
+}
+
+std::string CountText(bool shown, std::int64_t count) {
+    return shown ? std::to_string(count) : "-";
+}
 
 // ---- page ----
 
@@ -102,13 +131,14 @@ void Td(TLineWriter& out, std::string_view cls, std::string_view text) {
 
 void WriteHtmlQuarters(TLineWriter& out, const TStrakhSummary& s) {
     const TTexts& texts = Texts();
-    out << "  <h4>" << texts.QuartersHeading << ": " << HtmlEncode(s.Name) << ", " << texts.Inn
-        << " " << HtmlEncode(s.INN) << "</h4>";
+    const std::size_t reports = ReportsOf(std::array{&s.Quarters});
+    out << "  <h4>" << texts.QuartersHeading[reports] << ": " << HtmlEncode(s.Name) << ", "
+        << texts.Inn << " " << HtmlEncode(s.INN) << "</h4>";
     out.EndLine();
     out.Line("  <table cellpadding=\"0\" cellspacing=\"0\">");
     out.Line("   <tr>");
     for (const std::string* h : {&texts.Quarter, &texts.Diffs, &texts.Month, &texts.SZVMCount,
-                                 &texts.RSVCount, &texts.CountDiffers}) {
+                                 &texts.RSVCount[reports], &texts.CountDiffers}) {
         Th(out, *h);
     }
     out.Line("   </tr>");
@@ -121,7 +151,7 @@ void WriteHtmlQuarters(TLineWriter& out, const TStrakhSummary& s) {
                 out.EndLine();
                 out << "    <td rowspan=\"3\" class=\""
                     << (!q.HasRSV || q.DiffCount > 0 ? "error" : "normal") << "\">"
-                    << (q.HasRSV ? std::to_string(q.DiffCount) : texts.NoRSV) << "</td>";
+                    << (q.HasRSV ? std::to_string(q.DiffCount) : NoRSVText(q)) << "</td>";
                 out.EndLine();
             }
             Td(out, "texttd", protwriter::MonthText(month.Month));
@@ -144,13 +174,13 @@ void WriteHtmlQuarters(TLineWriter& out, const TStrakhSummary& s) {
 
 constexpr int QuarterColumns = 9;
 
-void NumberCell(TLineWriter& out, std::string_view style, int value) {
-    out << "    <Cell ss:StyleID=\"" << style << "\"><Data ss:Type=\"Number\">" << value
-        << "</Data></Cell>";
+void NumberCell(TLineWriter& out, std::string_view style, std::int64_t value) {
+    out << "    <Cell ss:StyleID=\"" << style << "\"><Data ss:Type=\"Number\">"
+        << std::to_string(value) << "</Data></Cell>";
     out.EndLine();
 }
 
-void CountCell(TLineWriter& out, bool shown, int value) {
+void CountCell(TLineWriter& out, bool shown, std::int64_t value) {
     if (shown) {
         NumberCell(out, "s65", value);
     } else {
@@ -169,6 +199,11 @@ void WriteHtml(TLineWriter& out, const TSummary& summary) {
     out << "  <p" << (summary.UnreadCount > 0 ? " class=\"error\"" : "") << ">" << texts.Unread
         << summary.UnreadCount << "</p>";
     out.EndLine();
+    if (summary.UncomparedCalcCount > 0) {
+        out << "  <p class=\"error\">" << texts.UncomparedCalcs << summary.UncomparedCalcCount
+            << "</p>";
+        out.EndLine();
+    }
     out.Line("  <table cellpadding=\"0\" cellspacing=\"0\">");
     out.Line("   <tr>");
     for (const std::string* h :
@@ -238,6 +273,11 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
     protwriter::WriteOneCellRow(out,
                                 StringCell(summary.UnreadCount > 0 ? "s85" : "s84",
                                            texts.Unread + std::to_string(summary.UnreadCount)));
+    if (summary.UncomparedCalcCount > 0) {
+        protwriter::WriteOneCellRow(
+            out,
+            StringCell("s85", texts.UncomparedCalcs + std::to_string(summary.UncomparedCalcCount)));
+    }
     protwriter::WriteEmptyRow(out, "s84");
     out.Line("   <Row>");
     for (const std::string* h :
@@ -246,7 +286,7 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
         out.Line(StringCell("s64", *h));
     }
     out.Line("   </Row>");
-    const int headingRows = 4;
+    const int headingRows = summary.UncomparedCalcCount > 0 ? 5 : 4;
     int row = headingRows;
     int number = 0;
     for (const TStrakhSummary& s : summary.Strakhs) {
@@ -265,11 +305,14 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
         ++row;
     }
     protwriter::WriteEmptyRow(out, "s84");
-    protwriter::WriteOneCellRow(out, StringCell("s84", texts.QuartersHeading));
+    std::vector<const std::vector<TQuarterSummary>*> allQuarters;
+    for (const TStrakhSummary& s : summary.Strakhs) allQuarters.push_back(&s.Quarters);
+    const std::size_t reports = ReportsOf(allQuarters);
+    protwriter::WriteOneCellRow(out, StringCell("s84", texts.QuartersHeading[reports]));
     out.Line("   <Row>");
     for (const std::string* h :
          {&texts.Number, &texts.Strakh, &texts.Inn, &texts.Quarter, &texts.Diffs, &texts.Month,
-          &texts.SZVMCount, &texts.RSVCount, &texts.CountDiffers}) {
+          &texts.SZVMCount, &texts.RSVCount[reports], &texts.CountDiffers}) {
         out.Line(StringCell("s64", *h));
     }
     out.Line("   </Row>");
@@ -288,7 +331,7 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
                 if (q.HasRSV) {
                     NumberCell(out, q.DiffCount > 0 ? "s79" : "s65", q.DiffCount);
                 } else {
-                    out.Line(StringCell("s79", texts.NoRSV));
+                    out.Line(StringCell("s79", NoRSVText(q)));
                 }
                 out.Line(StringCell("s65", protwriter::MonthText(month.Month)));
                 NumberCell(out, "s65", month.SZVMCount);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,14 +22,16 @@ struct TMonthKey {
 struct TMonthHeadcount {
     int Month = 0;  // 1..12; 0 for a month the comparison never recorded
     int SZVMCount = 0;
-    int RSVCount = 0;
+    std::int64_t RSVCount = 0;
 };
 
 struct TQuarterSummary {
     int Year = 0;
     int Quarter = 0;      // 1..4
-    bool HasRSV = false;  // some RSV-1 file of the insurer acts on the quarter
-    int DiffCount = 0;    // people whose SZV-M presence differs from RSV-1 service in some month
+    bool HasRSV = false;  // some RSV-1 file or calculation of the insurer acts on the quarter
+    // The quarter's report is the calculation of contributions (РСВ, from 2017), not RSV-1.
+    bool IsRSV2017 = false;
+    int DiffCount = 0;  // people whose SZV-M presence differs from RSV-1 service in some month
     std::array<TMonthHeadcount, 3> Months{};
 };
 
@@ -51,6 +54,9 @@ struct TStrakhSummary {
 
 struct TSummary {
     int UnreadCount = 0;
+    // Calculations of contributions of insurers without SZV-M files: compared with nothing. The
+    // line that counts them is written only when there are some.
+    int UncomparedCalcCount = 0;
     std::vector<TStrakhSummary> Strakhs;  // in protocol order
 };
 

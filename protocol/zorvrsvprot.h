@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,10 +84,10 @@ struct TSZVRSVDiff {
 
 // What a quarter compared with the calculations of contributions shows under its caption.
 struct TRSV2017QuarterNote {
-    std::vector<std::string> FileNames;  // the calculations used, in the order applied
-    std::array<int, 3> SZVMCount{};      // size of the month's final SZV-M set
-    std::array<bool, 3> HasSZVM{};       // the month has SZV-M data
-    std::array<int, 3> RSVCount{};       // headcount of the latest calculation
+    std::vector<std::string> FileNames;      // the calculations used, in the order applied
+    std::array<int, 3> SZVMCount{};          // size of the month's final SZV-M set
+    std::array<bool, 3> HasSZVM{};           // the month has SZV-M data
+    std::array<std::int64_t, 3> RSVCount{};  // headcount of the latest calculation
     bool HasRSVCount = false;
 };
 

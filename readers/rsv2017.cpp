@@ -1,9 +1,13 @@
 #include "readers/rsv2017.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
@@ -18,7 +22,6 @@ using xmlwork::TXMLElement;
 // Names and messages as windows-1251, built on first use (never during static initialisation).
 struct TTexts {
     std::string Root = cp1251::FromUtf8("Файл");
-    std::string FileId = cp1251::FromUtf8("ИдФайл");
     std::string FormatVersion = cp1251::FromUtf8("ВерсФорм");
     std::string Document = cp1251::FromUtf8("Документ");
     std::string Knd = cp1251::FromUtf8("КНД");
@@ -38,6 +41,7 @@ struct TTexts {
     std::string Calculation = cp1251::FromUtf8("РасчетСВ");
     std::string Obligations = cp1251::FromUtf8("ОбязПлатСВ");
     std::string PerTariff = cp1251::FromUtf8("РасчСВ_ОПС_ОМС");
+    std::string Tariff = cp1251::FromUtf8("ТарифПлат");
     std::string Pension = cp1251::FromUtf8("РасчСВ_ОПС");           // the first versions
     std::string PensionHealth = cp1251::FromUtf8("РасчСВ_ОПСОМС");  // the later versions
     std::string Insured = cp1251::FromUtf8("КолСтрахЛицВс");
@@ -75,6 +79,15 @@ struct TTexts {
     std::string NoInn =
         cp1251::FromUtf8("Не указан ИНН плательщика страховых взносов. Чтение невозможно.");
     std::string OutOfMemory = cp1251::FromUtf8("Недостаточно памяти для чтения файла.");
+    std::string TwoPayers = cp1251::FromUtf8(
+        "Плательщик страховых взносов указан более одного раза (НПЮЛ, НПИП, НПФЛ). Чтение "
+        "невозможно.");
+
+    // Problems of the headcount.
+    std::string HeadcountBefore = cp1251::FromUtf8("Численность застрахованных лиц ");
+    std::string HeadcountTariff = cp1251::FromUtf8("\" (тариф \"");
+    std::string HeadcountNotCount = cp1251::FromUtf8(
+        "\") не является целым неотрицательным числом (до 9 цифр) и принята равной 0.");
 
     // Problems of one person.
     std::string PersonBefore = cp1251::FromUtf8("Сведения о лице № ");
@@ -85,6 +98,17 @@ struct TTexts {
     std::string NoSurname = cp1251::FromUtf8("не указана фамилия.");
     std::string RowSkipped = cp1251::FromUtf8(": строка выплат пропущена, месяц \"");
     std::string RowSkippedAfter = cp1251::FromUtf8("\" не относится к кварталу.");
+    std::string NotASum = cp1251::FromUtf8(": сумма выплат \"");
+    std::string NotASumAfter =
+        cp1251::FromUtf8("\" не является десятичным числом, выплата не учтена.");
+    std::string NegativeSum = cp1251::FromUtf8(": отрицательная сумма выплат \"");
+    std::string NegativeSumAfter = cp1251::FromUtf8("\", выплата не учтена.");
+    std::string ForMonth = cp1251::FromUtf8("\" за месяц \"");
+    std::string AnnulledInPrimary = cp1251::FromUtf8(
+        ": признак аннулирования (ПрАннулир) в первичном расчёте недопустим, сведения учтены.");
+    std::string Repeats = cp1251::FromUtf8(": СНИЛС повторяет сведения о лице № ");
+    std::string RepeatsAfter =
+        cp1251::FromUtf8(". Ни одни из этих сведений не сверяются: лицо показано как расхождение.");
 };
 
 const TTexts& Texts() {
@@ -100,6 +124,16 @@ std::string Attr(const TXMLElement& element, const std::string& name) {
         }
     }
     return {};
+}
+
+// The decoded and trimmed value of the first attribute with this name; nothing when there is none.
+std::optional<std::string> FindAttr(const TXMLElement& element, const std::string& name) {
+    for (const xmlwork::TXMLAttr& attr : element.Attributes) {
+        if (attr.Name == name) {
+            return std::string(stringfuncs::TrimText(stringfuncs::DecodeEntities(attr.Value)));
+        }
+    }
+    return std::nullopt;
 }
 
 const TXMLElement* Child(const TXMLElement& element, const std::string& name) {
@@ -136,13 +170,13 @@ bool IsSnilsShaped(const std::string& text) {
     return true;
 }
 
-// A decimal sum with a point: greater than zero when it has a non-zero digit and no sign.
-bool IsPositiveSum(const std::string& text) {
-    if (text.empty() || text[0] == '-') return false;
-    for (const char c : text) {
-        if (c >= '1' && c <= '9') return true;
+// The 11 digits of a СНИЛС-shaped text as one number: equal for both forms of one СНИЛС.
+std::uint64_t SnilsKey(const std::string& snils) {
+    std::uint64_t key = 0;
+    for (const char c : snils) {
+        if (c >= '0' && c <= '9') key = key * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    return false;
+    return key;
 }
 
 // Surname, name and patronymic with one blank between the parts that are given.
@@ -179,15 +213,19 @@ int QuarterOfPeriodCode(int code) {
     switch (code) {
         case 21:
         case 51:
+        case 83:
             return 1;
         case 31:
         case 52:
+        case 84:
             return 2;
         case 33:
         case 53:
+        case 85:
             return 3;
         case 34:
         case 90:
+        case 86:
             return 4;
         default:
             return 0;
@@ -201,11 +239,68 @@ bool TRSVPersonRec::PaidIn(int month) const {
     return false;
 }
 
+bool TRSVPersonRec::HasRowIn(int month) const {
+    for (const TRSVPayRec& row : Payments) {
+        if (row.Month == month) return true;
+    }
+    return false;
+}
+
+std::int64_t TRSVPersonRec::SumIn(int month) const {
+    // Held at the limit rather than wrapped: a hostile file may repeat the largest sum.
+    std::int64_t sum = 0;
+    for (const TRSVPayRec& row : Payments) {
+        if (row.Month != month) continue;
+        if (__builtin_add_overflow(sum, row.Sum, &sum)) {
+            return row.Sum < 0 ? std::numeric_limits<std::int64_t>::min()
+                               : std::numeric_limits<std::int64_t>::max();
+        }
+    }
+    return sum;
+}
+
 void TRSV2017File::Clear() { *this = TRSV2017File{}; }
+
+namespace {
+
+// Marks each record that repeats the СНИЛС of an earlier one (RepeatOf) and names the pair in
+// the errors. An annulling record only withdraws the earlier calculations' record, so it may
+// stand beside the new record of the same person.
+void MarkRepeatedSnils(TRSV2017File& file) {
+    std::vector<std::pair<std::uint64_t, int>> keys;
+    keys.reserve(file.Persons.size());
+    for (std::size_t i = 0; i < file.Persons.size(); ++i) {
+        if (file.Persons[i].Annulled) continue;
+        keys.emplace_back(SnilsKey(file.Persons[i].Snils), static_cast<int>(i));
+    }
+    // By key, then by position: the first of each run is the earliest record.
+    std::sort(keys.begin(), keys.end());
+    std::vector<int> repeats;
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        if (keys[i].first != keys[first].first) {
+            first = i;
+            continue;
+        }
+        file.Persons[static_cast<std::size_t>(keys[i].second)].RepeatOf = keys[first].second;
+        repeats.push_back(keys[i].second);
+    }
+    std::sort(repeats.begin(), repeats.end());
+    const TTexts& t = Texts();
+    for (const int at : repeats) {
+        const TRSVPersonRec& person = file.Persons[static_cast<std::size_t>(at)];
+        const TRSVPersonRec& earlier = file.Persons[static_cast<std::size_t>(person.RepeatOf)];
+        file.Errors.push_back(PersonTitle(person) + t.Repeats + std::to_string(earlier.Number) +
+                              t.RepeatsAfter);
+    }
+}
+
+}  // namespace
 
 bool TRSV2017File::LoadFromFile(const std::filesystem::path& path) {
     try {
         Clear();
+        FileName = cp1251::FromPath(path.filename());
         xmlwork::TXMLFile xml;
         const bool loaded = xml.LoadFromFile(path);
         return Read(xml, loaded);
@@ -216,10 +311,10 @@ bool TRSV2017File::LoadFromFile(const std::filesystem::path& path) {
     }
 }
 
-bool TRSV2017File::LoadFromBytes(std::string_view bytes, std::string_view /*fileName*/) {
-    // The name the calculation gives itself ("ИдФайл") is the one kept.
+bool TRSV2017File::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
     try {
         Clear();
+        FileName = cp1251::FromUtf8(fileName);
         xmlwork::TXMLFile xml;
         const bool loaded = xml.LoadFromBytes(bytes);
         return Read(xml, loaded);
@@ -252,7 +347,7 @@ bool TRSV2017File::Read(xmlwork::TXMLFile& xml, bool loaded) {
     const TXMLElement* doc = Child(*root, t.Document);
     if (doc == nullptr) return Fail(t.NotThisReport);
     if (!ReadHeader(*root, *doc)) return false;
-    ReadPayer(*doc);
+    if (!ReadPayer(*doc)) return false;
     if (Inn.empty()) return Fail(t.NoInn);
 
     const TXMLElement* calc = Child(*doc, t.Calculation);
@@ -269,6 +364,7 @@ bool TRSV2017File::Read(xmlwork::TXMLFile& xml, bool loaded) {
         if (item->Name != t.Person) continue;
         ReadPerson(*item, ++position);
     }
+    MarkRepeatedSnils(*this);
     return true;
 }
 
@@ -277,7 +373,6 @@ bool TRSV2017File::ReadHeader(const TXMLElement& root, const TXMLElement& doc) {
     const std::string knd = Attr(doc, t.Knd);
     if (knd != t.ThisKnd) return Fail(t.OtherKndBefore + knd + t.OtherKndAfter);
 
-    FileName = Attr(root, t.FileId);
     FormatVersion = Attr(root, t.FormatVersion);
     DocDate = Attr(doc, t.DocDate);
     const std::string period = Attr(doc, t.Period);
@@ -296,9 +391,18 @@ bool TRSV2017File::ReadHeader(const TXMLElement& root, const TXMLElement& doc) {
     return true;
 }
 
-void TRSV2017File::ReadPayer(const TXMLElement& doc) {
+bool TRSV2017File::ReadPayer(const TXMLElement& doc) {
     const TTexts& t = Texts();
     if (const TXMLElement* payer = Child(doc, t.Payer)) {
+        // One payer a file: with two, whose calculation it is cannot be told.
+        int payers = 0;
+        for (const TXMLElement* kind : payer->Children) {
+            if (kind->Name == t.Organisation || kind->Name == t.Entrepreneur ||
+                kind->Name == t.PrivatePerson) {
+                ++payers;
+            }
+        }
+        if (payers > 1) return Fail(t.TwoPayers);
         for (const TXMLElement* kind : payer->Children) {
             if (kind->Name == t.Organisation) {
                 Inn = Attr(*kind, t.OrgInn);
@@ -317,6 +421,7 @@ void TRSV2017File::ReadPayer(const TXMLElement& doc) {
             }
         }
     }
+    return true;
 }
 
 void TRSV2017File::ReadHeadcount(const TXMLElement& obligations) {
@@ -330,8 +435,16 @@ void TRSV2017File::ReadHeadcount(const TXMLElement& obligations) {
         if (insured == nullptr) continue;
         HasHeadcount = true;
         for (std::size_t m = 0; m < 3; ++m) {
-            const std::optional<int> count = ParseCount(Attr(*insured, t.Months[m]));
-            if (count) Headcount[m] += *count;
+            const std::optional<std::string> text = FindAttr(*insured, t.Months[m]);
+            if (!text) continue;
+            const std::optional<int> count = ParseCount(*text);
+            if (count) {
+                Headcount[m] += *count;
+            } else {
+                Warnings.push_back(t.HeadcountBefore + t.Months[m] + " \"" + *text +
+                                   t.HeadcountTariff + Attr(*tariff, t.Tariff) +
+                                   t.HeadcountNotCount);
+            }
         }
     }
 }
@@ -341,7 +454,8 @@ void TRSV2017File::ReadPerson(const TXMLElement& item, int position) {
     TRSVPersonRec person;
     const std::optional<int> number = ParseCount(Attr(item, t.Number));
     person.Number = number && *number > 0 ? *number : position;
-    person.Annulled = Attr(item, t.Annulled) == "1";
+    const bool annulling = Attr(item, t.Annulled) == "1";
+    person.Annulled = annulling && CorrNumber > 0;
     std::string problem;
     const TXMLElement* data = Child(item, t.PersonData);
     if (data == nullptr) {
@@ -363,6 +477,9 @@ void TRSV2017File::ReadPerson(const TXMLElement& item, int position) {
     if (!problem.empty()) {
         Errors.push_back(PersonTitle(person) + t.NotRead + problem);
         return;
+    }
+    if (annulling && !person.Annulled) {
+        Warnings.push_back(PersonTitle(person) + t.AnnulledInPrimary);
     }
     ReadPayments(item, person);
     Persons.push_back(std::move(person));
@@ -389,9 +506,18 @@ void TRSV2017File::ReadPayments(const TXMLElement& item, TRSVPersonRec& person) 
             Warnings.push_back(PersonTitle(person) + t.RowSkipped + monthText + t.RowSkippedAfter);
             continue;
         }
+        // Only a plain decimal sum above zero is a payment.
         const std::string sum = Attr(*row, t.Sum);
-        person.Payments.push_back(
-            TRSVPayRec{month, IsPositiveSum(sum), stringfuncs::ParseSum(sum).value_or(0)});
+        const std::optional<std::int64_t> kopecks = stringfuncs::ParseSum(sum);
+        if (!kopecks) {
+            Warnings.push_back(PersonTitle(person) + t.NotASum + sum + t.ForMonth + monthText +
+                               t.NotASumAfter);
+        } else if (*kopecks < 0) {
+            Warnings.push_back(PersonTitle(person) + t.NegativeSum + sum + t.ForMonth + monthText +
+                               t.NegativeSumAfter);
+        }
+        const std::int64_t kopecksOrZero = kopecks.value_or(0);
+        person.Payments.push_back(TRSVPayRec{month, kopecksOrZero > 0, kopecksOrZero});
     }
 }
 

@@ -16,8 +16,8 @@ namespace tarvello::rsv2017 {
 
 // One month row of a person's payments ("СвВыплМК").
 struct TRSVPayRec {
-    int Month = 0;      // calendar month 1..12, within the file's quarter
-    bool Paid = false;  // "СумВыпл" greater than zero
+    int Month = 0;         // calendar month 1..12, within the file's quarter
+    bool Paid = false;     // Sum greater than zero
     std::int64_t Sum = 0;  // "СумВыпл" in kopecks; 0 when it is not a plain decimal sum
 };
 
@@ -29,11 +29,21 @@ struct TRSVPersonRec {
     std::string Patronymic;  // may be empty
     std::string Snils;       // as written: "XXX-XXX-XXX CC" or "XXX-XXX-XXX-CC"
     std::string Inn;         // may be empty
-    bool Annulled = false;  // "ПрАннулир" = 1: withdraws the earlier record of this СНИЛС
+    // "ПрАннулир" = 1 in a corrective: withdraws the earlier record of this СНИЛС. A primary
+    // cannot annul anything: there the mark is a warning and the record is kept.
+    bool Annulled = false;
+    // Position in Persons of the first record of the file with the same СНИЛС digits, when this
+    // one repeats it (annulling records aside): neither can stand for the person. -1 otherwise.
+    int RepeatOf = -1;
     std::vector<TRSVPayRec> Payments;  // rows with a month of the quarter, in file order
 
     // A row of this calendar month with a sum greater than zero.
     bool PaidIn(int month) const;
+    // A row of this calendar month, whatever its sum.
+    bool HasRowIn(int month) const;
+    // The sum of the rows of this calendar month in kopecks: a person paid under two categories
+    // in one month has a row for each.
+    std::int64_t SumIn(int month) const;
 };
 
 class TRSV2017File {
@@ -46,7 +56,7 @@ public:
     bool LoadFromBytes(std::string_view bytes, std::string_view fileName);
     void Clear();
 
-    std::string FileName;  // "ИдФайл": the file name without its extension
+    std::string FileName;  // the file's name, without its folder
     std::string FormatVersion;
     int CorrNumber = 0;  // "НомКорр": 0 primary, 1, 2, ... corrective
     int PeriodCode = 0;  // "Период" as written
@@ -57,11 +67,15 @@ public:
     std::string Kpp;      // empty for an entrepreneur
     std::string OrgName;  // an organisation's name, or an entrepreneur's full name
     bool HasHeadcount = false;
-    std::array<int, 3> Headcount{};      // persons in month 1, 2, 3 of the quarter, all tariffs
+    // Persons in month 1, 2, 3 of the quarter, summed over all tariffs (a value that is not a
+    // whole number counts as 0, with a warning).
+    std::array<std::int64_t, 3> Headcount{};
     std::vector<TRSVPersonRec> Persons;  // the persons read, in file order
-    std::vector<std::string> Errors;     // one text per person left out, naming them
-    std::vector<std::string> Warnings;   // one text per payment row passed over
-    std::string ErrorText;               // why the file was not read
+    // One text per person left out or repeated, naming them.
+    std::vector<std::string> Errors;
+    // One text per value passed over: a payment row, a sum, a headcount, a misplaced mark.
+    std::vector<std::string> Warnings;
+    std::string ErrorText;  // why the file was not read
     // What the XML layer answered, and where it failed (xmlwork::TXMLFile::Status, Offset).
     xmlwork::TXMLStatus XMLStatus = xmlwork::TXMLStatus::Ok;
     std::size_t XMLOffset = 0;
@@ -72,15 +86,15 @@ private:
     bool Read(xmlwork::TXMLFile& xml, bool loaded);
     bool Fail(std::string reason);
     bool ReadHeader(const xmlwork::TXMLElement& root, const xmlwork::TXMLElement& doc);
-    void ReadPayer(const xmlwork::TXMLElement& doc);
+    bool ReadPayer(const xmlwork::TXMLElement& doc);
     void ReadHeadcount(const xmlwork::TXMLElement& obligations);
     // The person item at position (from 1) among the persons of the calculation.
     void ReadPerson(const xmlwork::TXMLElement& item, int position);
     void ReadPayments(const xmlwork::TXMLElement& item, TRSVPersonRec& person);
 };
 
-// The quarter 1..4 of a period code (21, 31, 33, 34 and their reorganisation codes 51, 52, 53,
-// 90), or 0 for an unknown code.
+// The quarter 1..4 of a period code (21, 31, 33, 34, their reorganisation codes 51, 52, 53, 90
+// and their codes at an entrepreneur's deregistration 83, 84, 85, 86), or 0 for an unknown code.
 int QuarterOfPeriodCode(int code);
 
 }  // namespace tarvello::rsv2017

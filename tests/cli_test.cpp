@@ -99,7 +99,8 @@ TEST_F(CliTest, FolderWithoutReportsSaysWhyBeforeTheRunMessage) {
         {missing, "Папка «" + missing.string() + "» не найдена."},
         {empty, "В папке «" + empty.string() +
                     "» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
-                    "PFR-700-Y-*.xml). Такие файлы есть в подпапках: отметьте «Включая подпапки»."},
+                    "PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml). Такие файлы есть в "
+                    "подпапках: отметьте «Включая подпапки»."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.string());
@@ -159,6 +160,10 @@ TEST_F(CliTest, BadUsageExitsWithTwoAndHelpWithZero) {
     const TResult help = Run({"--help"});
     EXPECT_EQ(help.Exit, 0);
     EXPECT_EQ(help.Out.rfind("Usage: tarvello-cli", 0), 0u);
+    // Every kind of report the program reads is named.
+    for (const char* pattern : {"ПФР_*.xml", "PFR-700-Y-*.xml", "NO_RASCHSV_*.xml"}) {
+        EXPECT_NE(help.Out.find(pattern), std::string::npos) << pattern;
+    }
     const TResult version = Run({"--version"});
     EXPECT_EQ(version.Exit, 0);
     EXPECT_EQ(version.Out, "tarvello-cli 0.1.0.5\n");

@@ -234,13 +234,7 @@ TEST(ExtraChecks, WorkbookOpensInLibreOfficeWithTheSummaryCells) {
     TTempDir dir;
     zorvan::TZorvanApp app;
     RunFolder(dir.Path() / "book.xml", zorvan::WorkbookFormat, true, app);
-    const std::string command =
-        "cd " + testkit::ShellQuote(dir.Path().string()) +
-        " && soffice -env:UserInstallation=file://" + dir.Path().string() +
-        "/lo-profile --headless --infilter=\"MS Excel 2003 XML\" --convert-to "
-        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
-        "--outdir out book.xml >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(testkit::WorkbookToCsv(dir.Path() / "book.xml", dir.Path() / "out"));
     const std::string sheet = ReadBytes(dir.Path() / "out" / "book-Сводка.csv");
     ASSERT_FALSE(sheet.empty()) << "LibreOffice wrote no summary sheet";
     for (const char* line : {

@@ -337,14 +337,7 @@ TEST(FullProtSaveExcelXML, OpensInLibreOfficeCalcWithTheExpectedCells) {
     const fs::path book = dir.Path() / "book.xml";
     doc.SaveExcelXML(book);
     const fs::path out = dir.Path() / "csv";
-    const std::string command =
-        "cd '" + dir.Path().string() + "' && soffice -env:UserInstallation=file://" +
-        dir.Path().string() +
-        "/lo-profile --headless --infilter=\"MS Excel 2003 XML\" --convert-to "
-        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' --outdir "
-        "'" +
-        out.string() + "' '" + book.string() + "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(tarvello::testkit::WorkbookToCsv(book, out));
 
     // soffice answers 0 even when it could not load the workbook: the sheets must be there.
     const fs::path title = out / fs::path(u8"book-Титул.csv");

@@ -24,6 +24,7 @@ using tarvello::testkit::ExpectSameBytes;
 using tarvello::testkit::HasProgram;
 using tarvello::testkit::ReadBytes;
 using tarvello::testkit::TTempDir;
+using tarvello::testkit::WorkbookToCsv;
 using tarvello::zorvrsvprot::TSZVRSVDiff;
 
 std::string U(std::string_view utf8) { return FromUtf8(utf8); }
@@ -449,13 +450,7 @@ TEST(SaveExcelXML, LibreOfficeReadsSheetsAndCells) {
     TSZVMZorvanProt prot = SampleProt();
     prot.SaveExcelXML(dir.Path() / "book.xml");
     const fs::path csv = dir.Path() / "out";
-    const std::string command =
-        "cd '" + dir.Path().string() + "' && soffice -env:UserInstallation=file://" +
-        dir.Path().string() +
-        "/lo-profile --headless --infilter=\"MS Excel 2003 XML\" --convert-to "
-        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
-        "--outdir out book.xml >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_TRUE(WorkbookToCsv(dir.Path() / "book.xml", csv));
 
     const std::string title = CsvOf(csv, "Титул");
     ASSERT_FALSE(title.empty()) << "LibreOffice wrote no title sheet";

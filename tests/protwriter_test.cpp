@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "tests/testkit.h"
 #include "text/cp1251.h"
@@ -158,6 +163,42 @@ TEST(TLineWriter, ChosenFileFollowsLinksPrivateFileReplacesThem) {
     EXPECT_EQ(fs::status(link).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
+
+#ifndef _WIN32
+// While it is written the protocol is its owner's only, whatever the umask; complete, a chosen
+// file gets the mode any new file gets. A signal handler removes the temporary files of the
+// writers still open, and only those.
+TEST(TLineWriter, TemporaryFilesAreOwnerOnlyAndGoOnSignal) {
+    tarvello::testkit::TTempDir dir;
+    const auto listing = [&dir] {
+        std::vector<fs::path> names;
+        for (const auto& entry : fs::directory_iterator(dir.Path())) names.push_back(entry.path());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const mode_t mask = ::umask(0);
+    {
+        TLineWriter out(dir.Path() / "done.html");
+        const std::vector<fs::path> temps = listing();
+        ASSERT_EQ(temps.size(), 1u);
+        EXPECT_EQ(fs::status(temps[0]).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        out << "done";
+        out.Close();
+    }
+    ::umask(mask);
+    EXPECT_EQ(fs::status(dir.Path() / "done.html").permissions() & fs::perms::all,
+              static_cast<fs::perms>(0666));
+
+    TLineWriter chosen(dir.Path() / "chosen.html");
+    TLineWriter hidden(dir.Path() / "private.html", TOutputKind::Private);
+    chosen << "open";
+    hidden << "open";
+    EXPECT_EQ(listing().size(), 3u);
+    RemoveTemporaryFilesOnSignal();
+    EXPECT_EQ(listing(), std::vector<fs::path>{dir.Path() / "done.html"});
+}
+#endif
 
 TEST(TLineWriter, FailuresThrowWriteErrorNamingTheFile) {
     const fs::path missing = TempFile("no-such-folder") / "p.xml";

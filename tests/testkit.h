@@ -114,6 +114,20 @@ inline bool HasProgram(std::string_view name) {
     return std::system(("command -v " + ShellQuote(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Has LibreOffice load an Excel 2003 XML workbook and write each sheet as a UTF-8 CSV file
+// "<workbook stem>-<sheet name>.csv" in outDir, with a fresh profile beside the workbook.
+// soffice answers 0 even when it could not load the workbook: check that the sheets are there.
+inline bool WorkbookToCsv(const fs::path& workbook, const fs::path& outDir) {
+    const fs::path profile = workbook.parent_path() / "lo-profile";
+    const std::string command =
+        "soffice -env:UserInstallation=file://" + profile.string() +
+        " --headless --infilter=\"MS Excel 2003 XML\" --convert-to "
+        "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
+        "--outdir " +
+        ShellQuote(outDir.string()) + " " + ShellQuote(workbook.string()) + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
 // The worksheet names of a workbook in their order, as an XML parser (xmllint) reads them:
 // UTF-8, references resolved. Empty when the workbook cannot be parsed.
 inline std::vector<std::string> WorksheetNames(const fs::path& workbook) {

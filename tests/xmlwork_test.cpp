@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/testkit.h"
 #include "text/cp1251.h"
 
 #ifndef _WIN32
@@ -484,6 +485,17 @@ TEST(XMLLoadFromFile, AFileCutShortAfterMappingFailsTheReadOnly) {
 }
 #endif
 
+TEST(XMLLoadFromFile, RefusesAFileLargerThanTheLimitUnread) {
+    // Sparse: it claims the size without holding it.
+    const std::filesystem::path path = ScratchFile("big.xml");
+    std::ofstream(path, std::ios::binary) << "<?xml version=\"1.0\"?><a/>";
+    std::filesystem::resize_file(path, xmlwork::MaxFileSize + 1);
+    TXMLFile xml;
+    EXPECT_FALSE(xml.LoadFromFile(path));
+    EXPECT_LT(xml.Text.capacity(), std::size_t{1} << 20);
+    std::filesystem::remove(path);
+}
+
 TEST(XMLLoadFromFile, FailsForMissingFileOrFolderAndKeepsText) {
     TXMLFile xml;
     xml.Text = "old";
@@ -527,6 +539,27 @@ TEST(XMLLoadFromFile, LoadsAndParsesAWindows1251ReportWithLineBreaks) {
         U("ЗЛ[НомерПП=1|](ФИО(АФ:Фамилия=Иванов,АФ:Имя=Иван,АФ:Отчество),СНИЛС=123-456-789 01)"));
     EXPECT_EQ(Describe(*list.Children[1]),
               U("ЗЛ[НомерПП=2|](ФИО(АФ:Фамилия=Петрова,АФ:Имя=Анна   Ё),СНИЛС=98765432100)"));
+}
+
+// Bytes given in memory are taken as a file holding them would be: a text read before is
+// replaced, UTF-8 is converted, and the tree is the file's.
+TEST(XMLLoadFromBytes, TakesBytesAsLoadFromFileTakesAFile) {
+    const std::filesystem::path path =
+        std::filesystem::path(TARVELLO_TEST_DATA) / "xmlwork" / "szvm_windows1251_crlf.xml";
+    for (const xmlwork::TFileCoding coding :
+         {xmlwork::TFileCoding::Windows1251, xmlwork::TFileCoding::Utf8}) {
+        TXMLFile fromFile;
+        ASSERT_TRUE(fromFile.LoadFromFile(path, coding));
+        const std::string bytes = testkit::ReadBytes(path);
+        TXMLFile fromBytes;
+        fromBytes.Text = "<old/>";
+        ASSERT_TRUE(fromBytes.LoadFromBytes(bytes, coding));
+        EXPECT_TRUE(fromBytes.Text == fromFile.Text);
+    }
+    TXMLFile xml;
+    ASSERT_TRUE(xml.LoadFromBytes(U("<?xml version=\"1.0\"?><Файл Имя=\"а\"/>")));
+    ASSERT_TRUE(xml.Parse());
+    EXPECT_EQ(Describe(*xml.Root), U("Файл[Имя=а|]"));
 }
 
 }  // namespace

@@ -16,12 +16,15 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "tests/testkit.h"
 #include "text/cp1251.h"
+#include "text/xmlwork.h"
 
 namespace tarvello {
 namespace {
@@ -158,7 +161,7 @@ TEST(ZorvanRun, SaysWhyNoSzvmFileWasRead) {
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
-         "PFR-700-Y-*.xml)."},
+         "PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml)."},
         {"other names and RSV-1 only",
          {{"СЗВ-М_Ромашка_1.xml", szvm},
           {"PFR-700-Y-1.xml", RsvXml("PFR-700-Y-1.xml", "7701000001", "ИСХОДНАЯ", 2016, 9)}},
@@ -166,21 +169,22 @@ TEST(ZorvanRun, SaysWhyNoSzvmFileWasRead) {
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
-         "PFR-700-Y-*.xml)."},
+         "PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml)."},
         {"reports in subfolders",
          {{"2016/07/ПФР_1.xml", szvm}},
          false,
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: "
-         "PFR-700-Y-*.xml). Такие файлы есть в подпапках: отметьте «Включая подпапки»."},
+         "PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml). Такие файлы есть в подпапках: отметьте "
+         "«Включая подпапки»."},
         {"none below either",
          {{"2016/readme.txt", "-"}},
          true,
          "in",
          zorvan::TFailure::NoReports,
          "В папке «<in>» и её подпапках нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы "
-         "раздела 6 РСВ-1: PFR-700-Y-*.xml)."},
+         "раздела 6 РСВ-1: PFR-700-Y-*.xml, расчёты РСВ: NO_RASCHSV_*.xml)."},
         {"none readable",
          {{"ПФР_1.xml", "<ЭДПФР>"}, {"a/ПФР_2.xml", ""}},
          true,
@@ -210,19 +214,53 @@ TEST(ZorvanRun, SaysWhyNoSzvmFileWasRead) {
 }
 
 #ifndef _WIN32
+// As root every folder opens: the run then goes on as the unprivileged user "nobody" in a child
+// process, which hands its failure back through a pipe.
 TEST(ZorvanRun, SaysWhenTheFolderCannotBeOpened) {
-    if (geteuid() == 0) GTEST_SKIP() << "root opens every folder";
     TTempDir dir;
     WriteBytes(dir.Path() / "in" / P("ПФР_1.xml"), SzvmXml("7701000001", 2016, 7, 1));
+    fs::permissions(dir.Path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     fs::permissions(dir.Path() / "in", fs::perms::none);
     TZorvanApp app;
     app.Directory = dir.Path() / "in";
     app.OutputPath = dir.Path() / "tarvello.html";
-    EXPECT_FALSE(app.Run());
+    const auto run = [&app] {
+        const bool ran = app.Run();
+        return std::to_string(ran) + " " + std::to_string(static_cast<int>(app.Failure)) + " " +
+               app.FailureText;
+    };
+    std::string outcome;
+    if (geteuid() != 0) {
+        outcome = run();
+    } else {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            constexpr uid_t Nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(Nobody) != 0 || setuid(Nobody) != 0) _exit(2);
+            const std::string text = run();
+            const bool written =
+                write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            _exit(written ? 0 : 3);
+        }
+        close(fds[1]);
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = read(fds[0], buffer, sizeof buffer)) > 0) outcome.append(buffer, got);
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
     fs::permissions(dir.Path() / "in", fs::perms::owner_all);
-    EXPECT_EQ(app.Failure, zorvan::TFailure::FolderNotOpened);
-    EXPECT_EQ(app.FailureText,
-              U("Не удалось открыть папку «") + cp1251::FromPath(app.Directory) + U("»."));
+    EXPECT_EQ(outcome, "0 " + std::to_string(static_cast<int>(zorvan::TFailure::FolderNotOpened)) +
+                           " " + U("Не удалось открыть папку «") +
+                           cp1251::FromPath(dir.Path() / "in") + U("»."));
+    EXPECT_FALSE(fs::exists(app.OutputPath));
 }
 #endif
 
@@ -495,6 +533,27 @@ TEST(FindFiles, NamesFilesThatCannotBeReadWithoutOpeningPipes) {
         EXPECT_EQ(app.UnreadFiles()[i].Reason, want[i].Reason);
     }
     EXPECT_EQ(app.Files().SZVM.size(), lockWorks ? 0U : 1U);
+}
+
+// A file larger than any report (here sparse: it claims the size without holding it) is named
+// and never read, whatever kind its name gives it.
+TEST(FindFiles, RefusesFilesLargerThanAnyReportUnread) {
+    TTempDir dir;
+    const std::vector<fs::path> big = {dir.Path() / P("ПФР_junk.xml"),
+                                       dir.Path() / "PFR-700-Y-junk.xml",
+                                       dir.Path() / "NO_RASCHSV_junk.xml"};
+    for (const fs::path& path : big) {
+        WriteBytes(path, "<");
+        fs::resize_file(path, xmlwork::MaxFileSize + 1);
+    }
+    TZorvanApp app;
+    app.Directory = dir.Path();
+    app.ReadFolder();
+    ASSERT_EQ(app.UnreadFiles().size(), big.size());
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        EXPECT_EQ(app.UnreadFiles()[i].Path, big[i]);
+        EXPECT_EQ(app.UnreadFiles()[i].Reason, U("Файл слишком большой"));
+    }
 }
 
 TEST(FindFiles, NamesSubfoldersThatCannotBeOpened) {
@@ -847,7 +906,8 @@ TEST(RegisterSZVMFiles, NotesAnImpossiblePeriodBeforeTheRepeats) {
         bool valid;
     } cases[] = {{2016, 0, false},  {2016, 13, false}, {999, 7, false},  {10000, 7, false},
                  {2015, 12, false}, {2100, 1, false},  {1000, 1, false}, {9999, 12, false},
-                 {2106, 3, false},  {2016, 1, true},   {2099, 12, true}, {2022, 6, true}};
+                 {2106, 3, false},  {2099, 12, false}, {2023, 1, false}, {2016, 1, true},
+                 {2022, 12, true},  {2022, 6, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month));
         TZorvanApp app;
@@ -960,8 +1020,8 @@ private:
 
 #ifndef _WIN32
 // TEMP when it names something; else the system's temporary folder, whatever variables name
-// it, and never the current folder. (Windows: scripts/windows-check runs the program with the
-// system's own TEMP.)
+// it, and never the current folder; when no variable names one, the user's own folder in /tmp.
+// (Windows: scripts/windows-check runs the program with the system's own TEMP.)
 TEST(DefaultOutputPath, TempWhenNotEmptyElseTheSystemTemporaryFolder) {
     TTempDir dir;
     const std::string temp = dir.Path().string();
@@ -978,7 +1038,9 @@ TEST(DefaultOutputPath, TempWhenNotEmptyElseTheSystemTemporaryFolder) {
         {tempWithSlash.c_str(), nullptr, 1, dir.Path() / "tarvello.xml"},
         {"", system.c_str(), 2, fs::path(system) / "tarvello.xml"},
         {nullptr, system.c_str(), 0, fs::path(system) / "tarvello.html"},
-        {"", "", 0, "/tmp/tarvello.html"},
+        // The folder every user shares: a folder of the user's own inside it.
+        {"", "", 0,
+         fs::path("/tmp") / ("tarvello-" + std::to_string(::geteuid())) / "tarvello.html"},
         {"relative", nullptr, 0, fs::current_path() / "relative" / "tarvello.html"},
     };
     for (const auto& c : cases) {

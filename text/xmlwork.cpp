@@ -463,7 +463,9 @@ constexpr std::size_t MappedPiece = std::size_t{1} << 18;
 bool AppendMappedText(const char* from, std::size_t size, TFileCoding coding, std::string& text) {
     CatchBusErrors();
     const std::size_t start = text.size();
-    // Every byte of the file in one reservation: nothing is allocated while a piece is copied.
+    // Every byte of the mapping in one reservation (the file's own size, at most MaxFileSize):
+    // nothing is allocated while a piece is copied, so a jump out of the copy leaks nothing.
+    // Only the pages copied into are touched: resident memory grows with what is read.
     text.reserve(start + size);
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     std::size_t done = 0;
@@ -858,10 +860,11 @@ bool TXMLFile::Load(const std::filesystem::path& path, TFileCoding coding) {
 #endif
     Text.clear();
     if (!ec) {
+        if (size > MaxFileSize) return false;
+        // The memory a larger file left behind is used again; none is reserved for the size the
+        // file gives: the text grows with what is read.
         if (Text.capacity() < size && t_spare.Text.capacity() >= size) Text.swap(t_spare.Text);
         Text.clear();
-        // Room to spare, so that the memory serves the next, slightly larger file as well.
-        if (Text.capacity() < size) Text.reserve(static_cast<std::size_t>(size + size / 8));
     }
 #ifndef _WIN32
     // Mapped, the file's pages are copied (or converted) once, straight into Text; read, they
@@ -882,6 +885,8 @@ bool TXMLFile::Load(const std::filesystem::path& path, TFileCoding coding) {
     for (;;) {
         const std::size_t got = std::fread(block.data(), 1, ReadBlockSize, file.get());
         Text.append(block.data(), got);
+        // A file that grows while it is read is held to the same limit.
+        if (Text.size() > MaxFileSize) return false;
         if (got < ReadBlockSize) break;
     }
     if (std::ferror(file.get()) != 0) return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <memory>
@@ -99,6 +100,9 @@ std::string_view StatusText(TXMLStatus status);
 enum class TNameMatch { Exact, Local };
 bool HasName(const TXMLElement& element, std::string_view name, TNameMatch match);
 
+// The largest report file read: 2 GiB. A larger one is refused before anything is read.
+inline constexpr std::uintmax_t MaxFileSize = std::uintmax_t{2} << 30;
+
 // How a report file stores its text: windows-1251 bytes as they are, or UTF-8, which loading
 // turns into windows-1251 (as cp1251::FromUtf8 does).
 enum class TFileCoding { Windows1251, Utf8 };
@@ -119,7 +123,8 @@ public:
     TXMLFile& operator=(const TXMLFile&) = delete;
 
     // Replaces Text with the file's text in windows-1251, its bytes as they are or converted
-    // from UTF-8. Only a regular file is read; a file cut short while it is read fails.
+    // from UTF-8. Only a regular file of at most MaxFileSize bytes is read; a file cut short
+    // while it is read fails.
     bool LoadFromFile(const std::filesystem::path& path,
                       TFileCoding coding = TFileCoding::Windows1251);
     // The same from bytes in memory, as a file would hold them.

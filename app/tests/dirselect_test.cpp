@@ -71,8 +71,7 @@ TEST_F(FolderDialogTest, KeepsTheInitialFolderInSightWhileTheTreeFillsIn) {
     };
     const auto below = [tree] { return tree->model()->rowCount(tree->currentIndex().parent()); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return below() == 81; }));
-    QTest::qWait(100);
-    EXPECT_TRUE(inSight());
+    EXPECT_TRUE(QTest::qWaitFor(inSight));
     EXPECT_EQ(dialog.SelectedFolder(), Native(Year()));
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -113,6 +114,15 @@ private:
 
 bool WaitForRunEnd(const TMain_Form& form) {
     return QTest::qWaitFor([&form] { return !form.IsRunning(); }, 30000);
+}
+
+// Handles every event posted so far (and those they post), so that whatever the end of a run
+// set off has happened before the test looks.
+void FlushEvents() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 }
 
 // Starts a run with the button and waits for its end.
@@ -256,7 +266,8 @@ TEST_F(MainFormTest, RunThatReadsNoSzvmFileSaysWhyInItsOwnWords) {
     const QString missing = m_temp.path() + QStringLiteral("/нет такой папки");
     const QString file = DataPath(QStringLiteral("no_szvm/readme.txt"));
     const QString names = QStringLiteral(
-        "» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: PFR-700-Y-*.xml).");
+        "» нет файлов СЗВ-М с именами вида ПФР_*.xml (файлы раздела 6 РСВ-1: PFR-700-Y-*.xml, "
+        "расчёты РСВ: NO_RASCHSV_*.xml).");
     const struct {
         QString field;
         QString why;
@@ -354,7 +365,7 @@ TEST_F(MainFormTest, DuringARunTheFormIsDisabledAndInputIsNotReplayed) {
 
     gate.Open();
     ASSERT_TRUE(WaitForRunEnd(form));
-    QTest::qWait(50);
+    FlushEvents();
     EXPECT_FALSE(form.IsRunning());
     EXPECT_EQ(m_log.Opened.size(), 1u);
     EXPECT_TRUE(m_log.BrowseStarts.empty());
@@ -386,7 +397,7 @@ TEST_F(MainFormTest, ClosingDuringARunAsksAndStopsCleanly) {
             std::vector<QString>{QStringLiteral("Сверка ещё идёт. Остановить её и закрыть окно?")});
         gate.Open();
         ASSERT_TRUE(WaitForRunEnd(form));
-        QTest::qWait(50);
+        FlushEvents();
         EXPECT_EQ(form.isVisible(), !stop);
         EXPECT_EQ(QFile::exists(TempFile(QStringLiteral("tarvello.html"))), !stop);
         EXPECT_EQ(m_log.Opened.size(), stop ? 0u : 1u);

@@ -1,0 +1,290 @@
+#include "readers/psv2023.h"
+
+#include <exception>
+#include <optional>
+
+#include "text/cp1251.h"
+#include "text/stringfuncs.h"
+#include "text/xmlwork.h"
+
+namespace tarvello::psv2023 {
+
+namespace {
+
+using xmlwork::TXMLElement;
+
+// Names and messages as windows-1251, built on first use (never during static initialisation).
+struct TTexts {
+    std::string Root = cp1251::FromUtf8("Файл");
+    std::string FileId = cp1251::FromUtf8("ИдФайл");
+    std::string ProgramVersion = cp1251::FromUtf8("ВерсПрог");
+    std::string FormatVersion = cp1251::FromUtf8("ВерсФорм");
+    std::string Document = cp1251::FromUtf8("Документ");
+    std::string Knd = cp1251::FromUtf8("КНД");
+    std::string ThisKnd = "1151162";
+    std::string DocDate = cp1251::FromUtf8("ДатаДок");
+    std::string CorrNumber = cp1251::FromUtf8("НомКорр");
+    std::string Period = cp1251::FromUtf8("Период");
+    std::string Year = cp1251::FromUtf8("ОтчетГод");
+    std::string Payer = cp1251::FromUtf8("СвНП");
+    std::string Organisation = cp1251::FromUtf8("НПЮЛ");
+    std::string Individual = cp1251::FromUtf8("НПФЛ");
+    std::string OrgInn = cp1251::FromUtf8("ИННЮЛ");
+    std::string Kpp = cp1251::FromUtf8("КПП");
+    std::string OrgName = cp1251::FromUtf8("НаимОрг");
+    std::string PersonInn = cp1251::FromUtf8("ИННФЛ");
+    std::string Ogrnip = cp1251::FromUtf8("ОГРНИП");
+    std::string Person = cp1251::FromUtf8("ПерсСвФЛ");
+    std::string Annulled = cp1251::FromUtf8("ПрАннулир");
+    std::string Snils = cp1251::FromUtf8("СНИЛС");
+    std::string Sum = cp1251::FromUtf8("СумВыпл");
+    std::string FIO = cp1251::FromUtf8("ФИО");
+    std::string Surname = cp1251::FromUtf8("Фамилия");
+    std::string FirstName = cp1251::FromUtf8("Имя");
+    std::string Patronymic = cp1251::FromUtf8("Отчество");
+
+    // Why a file is not read.
+    std::string CannotRead = cp1251::FromUtf8("Не удалось прочитать файл.");
+    std::string CannotParse =
+        cp1251::FromUtf8("Файл содержит форматные ошибки. Чтение невозможно.");
+    std::string NotThisReport = cp1251::FromUtf8(
+        "Файл не является персонифицированными сведениями о физических лицах (КНД 1151162).");
+    std::string OtherKndBefore = cp1251::FromUtf8(
+        "Файл не является персонифицированными сведениями о физических лицах: форма по КНД ");
+    std::string OtherKndAfter = cp1251::FromUtf8(" вместо 1151162.");
+    std::string BadPeriodBefore = cp1251::FromUtf8("Неизвестный код отчётного периода \"");
+    std::string BadYearBefore = cp1251::FromUtf8("Неверно указан отчётный год \"");
+    std::string BadCorrBefore = cp1251::FromUtf8("Неверно указан номер корректировки \"");
+    std::string ValueAfter = cp1251::FromUtf8("\". Чтение невозможно.");
+    std::string NoInn =
+        cp1251::FromUtf8("Не указан ИНН плательщика страховых взносов. Чтение невозможно.");
+
+    // Problems of one person.
+    std::string PersonBefore = cp1251::FromUtf8("Сведения о лице № ");
+    std::string WithSnils = cp1251::FromUtf8("СНИЛС ");
+    std::string NotRead = cp1251::FromUtf8(" не прочитаны: ");
+    std::string BadSnils = cp1251::FromUtf8("СНИЛС не указан или указан неверно.");
+    std::string NoName = cp1251::FromUtf8("не указаны ни фамилия, ни имя.");
+    std::string BadSumBefore = cp1251::FromUtf8(": сумма выплат \"");
+    std::string BadSumAfter =
+        cp1251::FromUtf8("\" указана неверно, выплаты месяца считаются равными нулю.");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+// The decoded and trimmed value of the first attribute with this name; empty when there is none.
+std::string Attr(const TXMLElement& element, const std::string& name) {
+    for (const xmlwork::TXMLAttr& attr : element.Attributes) {
+        if (attr.Name == name) {
+            return std::string(stringfuncs::TrimText(stringfuncs::DecodeEntities(attr.Value)));
+        }
+    }
+    return {};
+}
+
+const TXMLElement* Child(const TXMLElement& element, const std::string& name) {
+    for (const TXMLElement* child : element.Children) {
+        if (child->Name == name) return child;
+    }
+    return nullptr;
+}
+
+// Whole non-negative number without sign or blanks.
+std::optional<int> ParseCount(const std::string& text) {
+    if (text.empty() || text.size() > 9) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// "XXX-XXX-XXX CC" or "XXX-XXX-XXX-CC".
+bool IsSnilsShaped(const std::string& text) {
+    if (text.size() != 14) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 3 || i == 7) {
+            if (c != '-') return false;
+        } else if (i == 11) {
+            if (c != ' ' && c != '-') return false;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Surname, name and patronymic with one blank between the parts that are given.
+std::string JoinGiven(const std::string& surname, const std::string& firstName,
+                      const std::string& patronymic) {
+    std::string text = surname;
+    for (const std::string* part : {&firstName, &patronymic}) {
+        if (part->empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += *part;
+    }
+    return text;
+}
+
+// "Сведения о лице № 3 (Иванов Иван, СНИЛС 123-456-789 01)": the person as far as it was read.
+std::string PersonTitle(const TPSVPersonRec& person) {
+    const TTexts& t = Texts();
+    std::string title = t.PersonBefore + std::to_string(person.Number);
+    const std::string name = JoinGiven(person.Surname, person.FirstName, person.Patronymic);
+    if (name.empty() && person.Snils.empty()) return title;
+    title += " (";
+    title += name;
+    if (!person.Snils.empty()) {
+        if (!name.empty()) title += ", ";
+        title += t.WithSnils + person.Snils;
+    }
+    title += ')';
+    return title;
+}
+
+}  // namespace
+
+int MonthOfPeriodCode(std::string_view code) {
+    if (code.size() != 2) return 0;
+    const char a = code[0];
+    const char b = code[1];
+    if (a >= '0' && a <= '9' && b >= '0' && b <= '9') {
+        const int value = (a - '0') * 10 + (b - '0');
+        if (value >= 1 && value <= 12) return value;
+        if (value >= 71 && value <= 82) return value - 70;
+        return 0;
+    }
+    // Deregistration of an entrepreneur: A..D is the quarter, C..E the month within it.
+    if (a >= 'A' && a <= 'D' && b >= 'C' && b <= 'E') return (a - 'A') * 3 + (b - 'C') + 1;
+    return 0;
+}
+
+void TPSVFile::Clear() { *this = TPSVFile{}; }
+
+bool TPSVFile::LoadFromFile(const std::filesystem::path& path) {
+    Clear();
+    try {
+        FileName = cp1251::FromPath(path.filename());
+        xmlwork::TXMLFile xml;
+        if (!xml.LoadFromFile(path)) {
+            ErrorText = Texts().CannotRead;
+            return false;
+        }
+        return Read(xml);
+    } catch (const std::exception&) {
+        // Only memory exhaustion can land here; the caller still gets a plain answer.
+        ErrorText = Texts().CannotRead;
+        return false;
+    }
+}
+
+bool TPSVFile::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
+    Clear();
+    try {
+        FileName = cp1251::FromUtf8(fileName);
+        xmlwork::TXMLFile xml;
+        if (!xml.LoadFromBytes(bytes)) {
+            ErrorText = Texts().CannotRead;
+            return false;
+        }
+        return Read(xml);
+    } catch (const std::exception&) {
+        ErrorText = Texts().CannotRead;
+        return false;
+    }
+}
+
+bool TPSVFile::Read(xmlwork::TXMLFile& xml) {
+    const TTexts& t = Texts();
+    const auto fail = [this](std::string reason) {
+        ErrorText = std::move(reason);
+        return false;
+    };
+
+    if (!xml.ParseReleasingText()) return fail(t.CannotParse);
+    const TXMLElement* root = xml.Root;
+    if (root == nullptr || root->Name != t.Root) return fail(t.NotThisReport);
+    const TXMLElement* doc = Child(*root, t.Document);
+    if (doc == nullptr) return fail(t.NotThisReport);
+    Knd = Attr(*doc, t.Knd);
+    if (Knd != t.ThisKnd) return fail(t.OtherKndBefore + Knd + t.OtherKndAfter);
+
+    FileId = Attr(*root, t.FileId);
+    ProgramVersion = Attr(*root, t.ProgramVersion);
+    FormatVersion = Attr(*root, t.FormatVersion);
+    DocDate = Attr(*doc, t.DocDate);
+    PeriodCode = Attr(*doc, t.Period);
+    Month = MonthOfPeriodCode(PeriodCode);
+    if (Month == 0) return fail(t.BadPeriodBefore + PeriodCode + t.ValueAfter);
+    const std::string year = Attr(*doc, t.Year);
+    const std::optional<int> yearValue = year.size() == 4 ? ParseCount(year) : std::nullopt;
+    if (!yearValue || *yearValue < FirstYear) return fail(t.BadYearBefore + year + t.ValueAfter);
+    Year = *yearValue;
+    const std::string corr = Attr(*doc, t.CorrNumber);
+    const std::optional<int> corrValue = ParseCount(corr);
+    if (!corrValue) return fail(t.BadCorrBefore + corr + t.ValueAfter);
+    CorrNumber = *corrValue;
+
+    if (const TXMLElement* payer = Child(*doc, t.Payer)) {
+        for (const TXMLElement* kind : payer->Children) {
+            if (kind->Name == t.Organisation) {
+                EmployerIsPerson = false;
+                Inn = Attr(*kind, t.OrgInn);
+                Kpp = Attr(*kind, t.Kpp);
+                OrgName = Attr(*kind, t.OrgName);
+            } else if (kind->Name == t.Individual) {
+                EmployerIsPerson = true;
+                Inn = Attr(*kind, t.PersonInn);
+                Ogrnip = Attr(*kind, t.Ogrnip);
+                if (const TXMLElement* fio = Child(*kind, t.FIO)) {
+                    OrgName = JoinGiven(Attr(*fio, t.Surname), Attr(*fio, t.FirstName),
+                                        Attr(*fio, t.Patronymic));
+                }
+            }
+        }
+    }
+    if (Inn.empty()) return fail(t.NoInn);
+
+    int position = 0;
+    Persons.reserve(doc->Children.size());
+    for (const TXMLElement* item : doc->Children) {
+        if (item->Name != t.Person) continue;
+        TPSVPersonRec person;
+        person.Number = ++position;
+        person.Annulled = Attr(*item, t.Annulled) == "1";
+        person.Snils = Attr(*item, t.Snils);
+        person.Inn = Attr(*item, t.PersonInn);
+        if (const TXMLElement* fio = Child(*item, t.FIO)) {
+            person.Surname = Attr(*fio, t.Surname);
+            person.FirstName = Attr(*fio, t.FirstName);
+            person.Patronymic = Attr(*fio, t.Patronymic);
+        }
+        const std::string* problem = nullptr;
+        if (!IsSnilsShaped(person.Snils)) {
+            problem = &t.BadSnils;
+        } else if (person.Surname.empty() && person.FirstName.empty()) {
+            problem = &t.NoName;
+        }
+        if (problem != nullptr) {
+            Errors.push_back(PersonTitle(person) + t.NotRead + *problem);
+            continue;
+        }
+        // An annulled record's sum is never used: only the others' are checked.
+        const std::string sum = Attr(*item, t.Sum);
+        const std::optional<std::int64_t> kopecks = stringfuncs::ParseSum(sum);
+        if (kopecks && *kopecks >= 0) {
+            person.Sum = *kopecks;
+        } else if (!person.Annulled) {
+            Warnings.push_back(PersonTitle(person) + t.BadSumBefore + sum + t.BadSumAfter);
+        }
+        Persons.push_back(std::move(person));
+    }
+    return true;
+}
+
+}  // namespace tarvello::psv2023
