@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "protocol/protwriter.h"
+#include "protocol/xlsxbook.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
 
@@ -168,7 +169,9 @@ TDefaultOutput ChooseDefaultOutput(int protFormat) {
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error);
     if (!error) folder = absolute;
-    result.Path = folder / (protFormat != HTMLFormat ? "tarvello.xml" : "tarvello.html");
+    result.Path = folder / (protFormat == HTMLFormat   ? "tarvello.html"
+                            : protFormat == XlsxFormat ? "tarvello.xlsx"
+                                                       : "tarvello.xml");
     return result;
 }
 
@@ -331,11 +334,15 @@ void TZorvanApp::SaveProtocol() {
     }
     RefuseReportAsOutput();
     if (ProtType != ShortForm) {
-        if (ProtFormat != HTMLFormat) {
+        if (ProtFormat == XlsxFormat) {
+            xlsxbook::SaveFull(FullProt, OutputPath, kind);
+        } else if (ProtFormat != HTMLFormat) {
             FullProt.SaveExcelXML(OutputPath, kind);
         } else {
             FullProt.SaveHTML(OutputPath, kind);
         }
+    } else if (ProtFormat == XlsxFormat) {
+        xlsxbook::SaveShort(ShortProt, OutputPath, kind);
     } else if (ProtFormat != HTMLFormat) {
         ShortProt.SaveExcelXML(OutputPath, kind);
     } else {
