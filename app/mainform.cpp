@@ -41,6 +41,7 @@
 #include "engine/zorvan.h"
 #include "protocol/constants.h"
 #include "protocol/protwriter.h"
+#include "protocol/xlsxbook.h"
 #include "text/cp1251.h"
 
 #ifdef Q_OS_WIN
@@ -69,9 +70,12 @@ QString VersionText() {
                            static_cast<qsizetype>(constants::ProgramVersion.size())));
 }
 
-// The workbook is an Excel 2003 XML spreadsheet; naming the filter keeps LibreOffice from
-// guessing the type of an ".xml" file.
-QString CalcFilterArgument() { return QStringLiteral("--infilter=MS Excel 2003 XML"); }
+// The Excel 2003 workbook is an XML spreadsheet; naming the filter keeps LibreOffice from
+// guessing the type of an ".xml" file. An .xlsx workbook needs no such help.
+QStringList CalcFilterArguments(int protFormat) {
+    if (protFormat == zorvan::XlsxFormat) return {};
+    return {QStringLiteral("--infilter=MS Excel 2003 XML")};
+}
 
 QString FromCp1251(const std::string& text) { return QString::fromStdString(cp1251::ToUtf8(text)); }
 
@@ -151,22 +155,24 @@ TShell PlatformShell() {
     return shell;
 }
 
-std::optional<TProgram> SpreadsheetProgram(const QString& path) {
+std::optional<TProgram> SpreadsheetProgram(const QString& path, int protFormat) {
 #ifdef Q_OS_WIN
+    (void)protFormat;
     return TProgram{QStringLiteral("excel.exe"), {path}};
 #else
     // Debian's Calc brings "localc"; elsewhere Calc shows itself by its desktop entry and is
     // started through the suite's launcher. A suite without Calc's window (a headless install)
     // has neither.
     const QString localc = QStandardPaths::findExecutable(QStringLiteral("localc"));
-    if (!localc.isEmpty()) return TProgram{localc, {CalcFilterArgument(), path}};
+    if (!localc.isEmpty()) return TProgram{localc, CalcFilterArguments(protFormat) << path};
     const QString desktopEntry = QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
                                                         QStringLiteral("libreoffice-calc.desktop"));
     if (!desktopEntry.isEmpty()) {
         for (const QString& name : {QStringLiteral("libreoffice"), QStringLiteral("soffice")}) {
             const QString launcher = QStandardPaths::findExecutable(name);
             if (!launcher.isEmpty()) {
-                return TProgram{launcher, {QStringLiteral("--calc"), CalcFilterArgument(), path}};
+                return TProgram{launcher, QStringList{QStringLiteral("--calc")}
+                                              << CalcFilterArguments(protFormat) << path};
             }
         }
     }
@@ -184,7 +190,7 @@ QString FromPath(const std::filesystem::path& path) {
 
 void OpenProtocol(const TShell& shell, QWidget* owner, const QString& path, int protFormat) {
     if (protFormat != zorvan::HTMLFormat) {
-        const std::optional<TProgram> program = SpreadsheetProgram(path);
+        const std::optional<TProgram> program = SpreadsheetProgram(path, protFormat);
         if (!program) {
             shell.ShowError(owner, QStringLiteral("Не найдена программа электронных таблиц "
                                                   "(Excel или LibreOffice Calc), чтобы открыть "
@@ -365,7 +371,7 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     bold.setBold(true);
     Label2->setFont(bold);
     Label3 = MakeLabel(this, "Label3",
-                       QStringLiteral("Сверка отчётов СЗВ-М между собой и с разделами 6 РСВ-1"),
+                       QStringLiteral("Сверка СЗВ-М между собой, с разделами 6 РСВ-1 и с РСВ"),
                        {16, 27, 409, 17}, Centred);
     Version_Label = MakeLabel(this, "Version_Label", QString(), {16, 56, 409, 13}, Centred);
     Debug_Label = MakeLabel(this, "Debug_Label",
@@ -420,16 +426,18 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     Start_Button->setObjectName(QStringLiteral("Start_Button"));
     Start_Button->setGeometry(184, 255, 121, 41);
 
-    ProtFormat_Group = new TRadioGroup(QStringLiteral("Формат"),
-                                       {QStringLiteral("HTML"), QStringLiteral("Excel")}, this);
+    // The .xlsx workbook where the build writes it (zorvan::XlsxFormat, the third item).
+    QStringList formats = {QStringLiteral("HTML"), QStringLiteral("Excel")};
+    if (xlsxbook::Available()) formats << QStringLiteral("Excel (xlsx)");
+    ProtFormat_Group = new TRadioGroup(QStringLiteral("Формат"), formats, this);
     ProtFormat_Group->setObjectName(QStringLiteral("ProtFormat_Group"));
-    ProtFormat_Group->setGeometry(320, 255, 113, 50);
+    ProtFormat_Group->setGeometry(320, 255, 113, 16 + 17 * ProtFormat_Group->Count());
     ProtFormat_Group->PlaceItems();
 
     Label4 = MakeLabel(
         this, "Label4",
         QStringLiteral("Сверка СЗВ-М с РСВ-1 и РСВ пока разработана только для краткой формы."),
-        {16, 319, 423, 13});
+        {16, 334, 423, 13});
 
     Site_Label = new TLinkLabel(QStringLiteral("Сайт программы"), this);
     Site_Label->setObjectName(QStringLiteral("Site_Label"));
@@ -476,6 +484,18 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     ProtFormat_Group->SetItemIndex(zorvan::WorkbookFormat);
 
     connect(Browse_Button, &QPushButton::clicked, this, &TMain_Form::Browse_ButtonClick);
+    // The extra checks act on the short form only.
+    for (int i = 0; i < ProtForm_Group->Count(); ++i) {
+        connect(ProtForm_Group->Item(i), &QRadioButton::toggled, this,
+                &TMain_Form::UpdateExtraChecks);
+    }
+    // The result line speaks of the folder of the last run: another folder, no result yet.
+    connect(Directory_Edit, &QLineEdit::textChanged, this, [this] {
+        if (IsRunning()) return;
+        Status_Label->clear();
+        Details_Button->hide();
+        m_details.clear();
+    });
     connect(Start_Button, &QPushButton::clicked, this, &TMain_Form::Start_ButtonClick);
     connect(Site_Label, &TLinkLabel::Clicked, this, &TMain_Form::Site_LabelClick);
     connect(Details_Button, &QPushButton::clicked, this, &TMain_Form::Details_ButtonClick);
@@ -507,6 +527,7 @@ void TMain_Form::OnShow() {
     ProtForm_Group->SetItemIndex(Config.ProtType);
     ProtFormat_Group->SetItemIndex(Config.ProtFormat);
     ExtraChecks_CheckBox->setChecked(Config.ExtraChecks);
+    UpdateExtraChecks();
     m_recentModel->setStringList(Config.RecentDirs);
     Version_Label->setText(VersionText());
     Debug_Label->setVisible(true);
@@ -541,12 +562,18 @@ void TMain_Form::ShowRecentDirs() {
     m_completer->complete();
 }
 
+void TMain_Form::UpdateExtraChecks() {
+    ExtraChecks_CheckBox->setEnabled(!m_busy && ProtForm_Group->ItemIndex() == zorvan::ShortForm);
+}
+
 void TMain_Form::SetBusy(bool busy) {
+    m_busy = busy;
     for (QWidget* input : std::initializer_list<QWidget*>{
              Directory_Edit, Browse_Button, SubDirs_CheckBox, ProtForm_Group, Start_Button,
              ProtFormat_Group, Details_Button}) {
         input->setEnabled(!busy);
     }
+    UpdateExtraChecks();
     if (busy) {
         setCursor(Qt::BusyCursor);
         Progress_Bar->setRange(0, 0);
@@ -639,9 +666,10 @@ void TMain_Form::RunFinished() {
     }
 
     // The result line: what was read and what was not, and where the protocol went.
-    QString line = QStringLiteral("Прочитано файлов СЗВ-М: %1, РСВ-1: %2.")
+    QString line = QStringLiteral("Прочитано файлов СЗВ-М: %1, РСВ-1: %2, РСВ: %3.")
                        .arg(run->Files().SZVM.size())
-                       .arg(run->Files().RSV1.size());
+                       .arg(run->Files().RSV1.size())
+                       .arg(run->Files().RSV2017.size());
     if (!run->UnreadFiles().empty()) {
         line += QStringLiteral(" Не удалось прочитать: %1.").arg(run->UnreadFiles().size());
         QStringList lines;

@@ -64,10 +64,12 @@ struct TProgram {
     QStringList Arguments;
 };
 
-// The program that opens a protocol workbook: "excel.exe" with the path on Windows; elsewhere
-// LibreOffice Calc when it is installed. Nothing when the desktop's default application must
-// do.
-std::optional<TProgram> SpreadsheetProgram(const QString& path);
+// The program that opens a protocol workbook of the format (zorvan::WorkbookFormat or
+// XlsxFormat): "excel.exe" with the path on Windows; elsewhere LibreOffice Calc when it is
+// installed, told the Excel 2003 workbook's filter. Nothing when the desktop's default
+// application must do.
+std::optional<TProgram> SpreadsheetProgram(const QString& path,
+                                           int protFormat = zorvan::WorkbookFormat);
 
 // Opens a protocol that a run wrote: a workbook with SpreadsheetProgram, a page with the
 // default application. When there is no such program or it cannot be started, an error box
@@ -193,6 +195,9 @@ protected:
 
 private:
     void SetBusy(bool busy);
+    // «Дополнительные проверки» can be changed for the short form only, and not during a run;
+    // its check stays as the user left it.
+    void UpdateExtraChecks();
     void ShowStep(zorvan::TStep step, int done, int total);
     void RunFinished();
     void ShowRecentDirs();
@@ -210,6 +215,7 @@ private:
     QString m_folder;
     QString m_outputPath;
     int m_protFormat = 0;
+    bool m_busy = false;
     QString m_details;  // the list of files not read, for Details_Button
 };
 

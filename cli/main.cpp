@@ -31,6 +31,7 @@
 #include "engine/zorvan.h"
 #include "protocol/constants.h"
 #include "protocol/protwriter.h"
+#include "protocol/xlsxbook.h"
 #include "text/cp1251.h"
 
 namespace {
@@ -45,31 +46,32 @@ constexpr int ExitUsage = 2;
 constexpr int ExitWriteFailed = 3;
 
 constexpr std::string_view UsageText =
-    "Usage: tarvello-cli [--subdirs] [--form short|full] [--format html|excel] [--extra-checks]\n"
-    "                    [--output PATH] FOLDER\n"
+    "Использование: tarvello-cli [--subdirs] [--form short|full] [--format html|excel|xlsx]\n"
+    "                            [--extra-checks] [--output ПУТЬ] ПАПКА\n"
     "\n"
-    "Reconciles the SZV-M reports (ПФР_*.xml) of FOLDER with its RSV-1 section 6 reports\n"
-    "(PFR-700-Y-*.xml, 2016) and РСВ calculations of contributions (NO_RASCHSV_*.xml, from\n"
-    "2017), and writes the protocol.\n"
+    "Сверяет отчёты СЗВ-М (ПФР_*.xml) из ПАПКИ между собой и с квартальной отчётностью\n"
+    "(разделы 6 РСВ-1 PFR-700-Y-*.xml, расчёты по страховым взносам NO_RASCHSV_*.xml)\n"
+    "и записывает протокол.\n"
     "\n"
-    "  --subdirs          search the subfolders of FOLDER too\n"
-    "  --form short|full  protocol form (default: short, with the SZV-M/RSV-1 and SZV-M/РСВ\n"
-    "                     comparison)\n"
-    "  --format html|excel\n"
-    "                     HTML page (default) or Excel 2003 XML workbook\n"
-    "  --extra-checks     short form: a summary first, warnings on wrong check digits of\n"
-    "                     СНИЛС and ИНН and on reports filled after their deadline\n"
-    "  --output PATH      protocol file (default: tarvello.html or tarvello.xml in the folder\n"
-    "                     named by TEMP when it is not empty, else in the system's temporary\n"
-    "                     folder, there in a folder tarvello-<uid> of your own when it is /tmp;\n"
-    "                     readable by you only); never one of the report files; links are\n"
-    "                     followed to the file they name and kept\n"
-    "  --help             show this text\n"
-    "  --version          show the program's version\n"
+    "  --subdirs          искать файлы и в подпапках ПАПКИ\n"
+    "  --form short|full  форма протокола: краткая (по умолчанию, со сверкой СЗВ-М и РСВ)\n"
+    "                     или полная\n"
+    "  --format html|excel|xlsx\n"
+    "                     страница HTML (по умолчанию), книга Excel 2003 XML или книга\n"
+    "                     Excel (xlsx; есть не во всех сборках программы)\n"
+    "  --extra-checks     краткая форма: сводка в начале протокола, предупреждения о неверных\n"
+    "                     контрольных числах СНИЛС и ИНН и об отчётах, представленных позже срока\n"
+    "  --output ПУТЬ      файл протокола (по умолчанию tarvello.html, tarvello.xml или\n"
+    "                     tarvello.xlsx в папке из переменной TEMP, если она не пуста, иначе во\n"
+    "                     временной папке системы, а если это /tmp, то в своей папке\n"
+    "                     tarvello-<uid> в ней; читать его можете только вы); никогда не файл\n"
+    "                     отчётности; ссылки ведут к файлу, который они называют, и остаются\n"
+    "  --help             показать эту справку\n"
+    "  --version          показать версию программы\n"
     "\n"
-    "Prints the protocol's path. Exit codes: 0 written, 1 no SZV-M file could be read,\n"
-    "2 bad usage, 3 the protocol could not be written; 128 + the signal's number when SIGINT,\n"
-    "SIGTERM or SIGHUP ended the run (nothing is left half-written).\n";
+    "Выводит путь к протоколу. Коды выхода: 0 протокол записан, 1 не прочитан ни один файл\n"
+    "СЗВ-М, 2 неверный вызов, 3 протокол не записан; 128 + номер сигнала, если сверку прервал\n"
+    "SIGINT, SIGTERM или SIGHUP (недописанных файлов не остаётся).\n";
 
 struct TOptions {
     bool SubDirs = false;
@@ -362,7 +364,7 @@ TOptions ParseArguments(const std::vector<std::string_view>& args) {
     std::optional<fs::path> folder;
     auto valueOf = [&](std::size_t& i) -> std::string_view {
         if (i + 1 >= args.size()) {
-            throw TUsageError{"option " + std::string(args[i]) + " needs a value"};
+            throw TUsageError{"после " + std::string(args[i]) + " нужно значение"};
         }
         return args[++i];
     };
@@ -382,7 +384,7 @@ TOptions ParseArguments(const std::vector<std::string_view>& args) {
             } else if (value == "full") {
                 options.ProtType = tarvello::zorvan::FullForm;
             } else {
-                throw TUsageError{"unknown form \"" + std::string(value) + "\""};
+                throw TUsageError{"неизвестная форма протокола «" + std::string(value) + "»"};
             }
         } else if (!optionsEnded && arg == "--format") {
             const std::string_view value = valueOf(i);
@@ -390,25 +392,30 @@ TOptions ParseArguments(const std::vector<std::string_view>& args) {
                 options.ProtFormat = tarvello::zorvan::HTMLFormat;
             } else if (value == "excel") {
                 options.ProtFormat = tarvello::zorvan::WorkbookFormat;
+            } else if (value == "xlsx") {
+                if (!tarvello::xlsxbook::Available()) {
+                    throw TUsageError{"формат xlsx в этой сборке программы недоступен"};
+                }
+                options.ProtFormat = tarvello::zorvan::XlsxFormat;
             } else {
-                throw TUsageError{"unknown format \"" + std::string(value) + "\""};
+                throw TUsageError{"неизвестный формат «" + std::string(value) + "»"};
             }
         } else if (!optionsEnded && arg == "--output") {
             const std::string_view value = valueOf(i);
             if (value.empty()) {
-                throw TUsageError{"--output needs a path"};
+                throw TUsageError{"после --output нужен путь к файлу"};
             }
             options.Output = tarvello::cp1251::PathFromUtf8(value);
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            throw TUsageError{"unknown option " + std::string(arg)};
+            throw TUsageError{"неизвестный параметр " + std::string(arg)};
         } else if (folder) {
-            throw TUsageError{"only one folder can be reconciled at a time"};
+            throw TUsageError{"за один раз сверяется только одна папка"};
         } else {
             folder = tarvello::cp1251::PathFromUtf8(arg);
         }
     }
     if (!folder || folder->empty()) {
-        throw TUsageError{"no folder given"};
+        throw TUsageError{"не указана папка"};
     }
     options.Folder = *folder;
     return options;
@@ -443,7 +450,7 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
     }
     progress.Clear();
     for (const auto& unread : app.UnreadFiles()) {
-        std::cerr << "tarvello-cli: not read: " << Printable(PathToUtf8(unread.Path)) << ": "
+        std::cerr << "tarvello-cli: не прочитан: " << Printable(PathToUtf8(unread.Path)) << ": "
                   << PrintableLines(ToUtf8(unread.Reason)) << XMLWhere(unread) << '\n';
     }
     if (!done) {
@@ -457,7 +464,7 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
     // failure.
     if (stdoutOpen) std::cout << Printable(PathToUtf8(app.OutputPath)) << '\n' << std::flush;
     if (!stdoutOpen || !std::cout) {
-        std::cerr << "tarvello-cli: the protocol was written, but its path could not be printed: "
+        std::cerr << "tarvello-cli: протокол записан, но его путь вывести не удалось: "
                   << Printable(PathToUtf8(app.OutputPath)) << '\n';
         return ExitWriteFailed;
     }

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "protocol/protwriter.h"
+#include "protocol/xlsxbook.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
 
@@ -170,7 +171,9 @@ TDefaultOutput ChooseDefaultOutput(int protFormat) {
     std::error_code error;
     const fs::path absolute = fs::absolute(folder, error);
     if (!error) folder = absolute;
-    result.Path = folder / (protFormat != HTMLFormat ? "tarvello.xml" : "tarvello.html");
+    result.Path = folder / (protFormat == HTMLFormat   ? "tarvello.html"
+                            : protFormat == XlsxFormat ? "tarvello.xlsx"
+                                                       : "tarvello.xml");
     return result;
 }
 
@@ -379,11 +382,15 @@ void TZorvanApp::SaveProtocol() {
     }
     RefuseReportAsOutput();
     if (ProtType != ShortForm) {
-        if (ProtFormat != HTMLFormat) {
+        if (ProtFormat == XlsxFormat) {
+            xlsxbook::SaveFull(m_fullProt, OutputPath, kind);
+        } else if (ProtFormat != HTMLFormat) {
             m_fullProt.SaveExcelXML(OutputPath, kind);
         } else {
             m_fullProt.SaveHTML(OutputPath, kind);
         }
+    } else if (ProtFormat == XlsxFormat) {
+        xlsxbook::SaveShort(m_shortProt, OutputPath, kind);
     } else if (ProtFormat != HTMLFormat) {
         m_shortProt.SaveExcelXML(OutputPath, kind);
     } else {

@@ -350,9 +350,11 @@ std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils&
 // TZorvanApp::ProtType: ShortForm; any other value is the full form.
 inline constexpr int ShortForm = 0;
 inline constexpr int FullForm = 1;
-// TZorvanApp::ProtFormat: HTMLFormat; any other value is the Excel 2003 XML workbook.
+// TZorvanApp::ProtFormat: HTMLFormat, XlsxFormat (an .xlsx workbook, where the build has
+// xlsxbook::Available); any other value is the Excel 2003 XML workbook.
 inline constexpr int HTMLFormat = 0;
 inline constexpr int WorkbookFormat = 1;
+inline constexpr int XlsxFormat = 2;
 
 // An SZV-M file entered into a protocol document: its insurer's block and its file entry.
 struct TEnteredFile {
@@ -393,10 +395,10 @@ enum class TFailure {
     Stopped,          // the caller asked the run to stop
 };
 
-// Where a run writes its protocol when no file is chosen: "tarvello.xml" for a workbook
-// (protFormat not 0), else "tarvello.html", in the folder of TEMP when it is set and not empty,
-// else in the system's temporary folder (never the current folder); absolute. On POSIX, when no
-// variable names that folder, in the user's own folder in it: /tmp/tarvello-<uid>.
+// Where a run writes its protocol when no file is chosen: "tarvello.html" for the page,
+// "tarvello.xlsx" for XlsxFormat, else "tarvello.xml", in the folder of TEMP when it is set and not
+// empty, else in the system's temporary folder (never the current folder); absolute. On POSIX, when
+// no variable names that folder, in the user's own folder in it: /tmp/tarvello-<uid>.
 std::filesystem::path DefaultOutputPath(int protFormat);
 
 // "Протокол нельзя записать поверх файла отчётности: " (UTF-8), followed in the message by the
@@ -421,7 +423,7 @@ public:
     // writes; that file is made readable by its owner only (protwriter::TOutputKind::Private,
     // or OwnFolder in /tmp).
     std::filesystem::path OutputPath;
-    int ProtFormat = HTMLFormat;  // any other value: the Excel 2003 XML workbook
+    int ProtFormat = HTMLFormat;  // XlsxFormat, or any other value: the Excel 2003 XML workbook
     // The short form adds check digits and deadlines as warnings, and the summary. Off, the run
     // does none of that work and the protocol is what it always was.
     bool ExtraChecks = false;

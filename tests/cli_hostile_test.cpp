@@ -85,7 +85,7 @@ protected:
         std::string shown;
         for (const char c : path.string())
             shown += c == '\xFF' ? std::string("\\xFF") : std::string(1, c);
-        return "tarvello-cli: not read: " + shown + ": " + std::string(reason) + "\n";
+        return "tarvello-cli: не прочитан: " + shown + ": " + std::string(reason) + "\n";
     }
 
     tarvello::testkit::TTempDir m_temp{"tarvello_hostile"};

@@ -167,7 +167,7 @@ TEST_F(CliOutputTest, ControlCharactersInPrintedNamesAreEscaped) {
     EXPECT_EQ(result.Exit, 0) << result.Err;
     EXPECT_EQ(result.Out, (m_dir / "out\\tput\\r\\x7F.html").string() + "\n");
     EXPECT_EQ(result.Err,
-              "tarvello-cli: not read: " + shownFolder +
+              "tarvello-cli: не прочитан: " + shownFolder +
                   "/ПФР_x\\ntarvello-cli: fake\\x1B[2J.xml: Не удалось прочитать файл. (XML: no "
                   "XML declaration at byte 0)\n");
     EXPECT_TRUE(fs::is_regular_file(output));
@@ -192,9 +192,8 @@ TEST_F(CliOutputTest, PathThatCannotBePrintedExitsWithThree) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 3);
         const std::string err = ReadBytes(m_dir / "err.txt");
-        EXPECT_EQ(err,
-                  "tarvello-cli: the protocol was written, but its path could not be printed: " +
-                      (m_dir / "temp" / "tarvello.html").string() + "\n");
+        EXPECT_EQ(err, "tarvello-cli: протокол записан, но его путь вывести не удалось: " +
+                           (m_dir / "temp" / "tarvello.html").string() + "\n");
         EXPECT_TRUE(fs::is_regular_file(m_dir / "temp" / "tarvello.html"));
     }
 }

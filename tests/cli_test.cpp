@@ -155,11 +155,11 @@ TEST_F(CliTest, BadUsageExitsWithTwoAndHelpWithZero) {
         const TResult result = Run(args);
         EXPECT_EQ(result.Exit, 2);
         EXPECT_EQ(result.Out, "");
-        EXPECT_NE(result.Err.find("Usage: tarvello-cli"), std::string::npos);
+        EXPECT_NE(result.Err.find("Использование: tarvello-cli"), std::string::npos);
     }
     const TResult help = Run({"--help"});
     EXPECT_EQ(help.Exit, 0);
-    EXPECT_EQ(help.Out.rfind("Usage: tarvello-cli", 0), 0u);
+    EXPECT_EQ(help.Out.rfind("Использование: tarvello-cli", 0), 0u);
     // Every kind of report the program reads is named.
     for (const char* pattern : {"ПФР_*.xml", "PFR-700-Y-*.xml", "NO_RASCHSV_*.xml"}) {
         EXPECT_NE(help.Out.find(pattern), std::string::npos) << pattern;

@@ -114,14 +114,18 @@ inline bool HasProgram(std::string_view name) {
     return std::system(("command -v " + ShellQuote(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Has LibreOffice load an Excel 2003 XML workbook and write each sheet as a UTF-8 CSV file
+// Has LibreOffice load a workbook (by default an Excel 2003 XML one; inFilter empty: whatever
+// LibreOffice takes it for) and write each sheet as a UTF-8 CSV file
 // "<workbook stem>-<sheet name>.csv" in outDir, with a fresh profile beside the workbook.
 // soffice answers 0 even when it could not load the workbook: check that the sheets are there.
-inline bool WorkbookToCsv(const fs::path& workbook, const fs::path& outDir) {
+inline bool WorkbookToCsv(const fs::path& workbook, const fs::path& outDir,
+                          std::string_view inFilter = "MS Excel 2003 XML") {
     const fs::path profile = workbook.parent_path() / "lo-profile";
+    const std::string filter =
+        inFilter.empty() ? std::string() : " --infilter=" + ShellQuote(inFilter);
     const std::string command =
-        "soffice -env:UserInstallation=file://" + profile.string() +
-        " --headless --infilter=\"MS Excel 2003 XML\" --convert-to "
+        "soffice -env:UserInstallation=file://" + profile.string() + " --headless" + filter +
+        " --convert-to "
         "'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1' "
         "--outdir " +
         ShellQuote(outDir.string()) + " " + ShellQuote(workbook.string()) + " >/dev/null 2>&1";

@@ -349,8 +349,8 @@ TEST(ZorvanRun, FillsOnlyTheDocumentOfTheChosenFormInTheChosenFormat) {
         int protFormat;
         bool shortForm;
         bool workbook;
-    } cases[] = {{0, 0, true, false},  {0, 1, true, true},   {0, 2, true, true},
-                 {1, 0, false, false}, {2, 0, false, false}, {1, 2, false, true}};
+    } cases[] = {{0, 0, true, false},  {0, 1, true, true},   {0, 3, true, true},
+                 {1, 0, false, false}, {2, 0, false, false}, {1, 3, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.protType) + "/" + std::to_string(c.protFormat));
         TZorvanApp app;
@@ -1036,7 +1036,8 @@ TEST(DefaultOutputPath, TempWhenNotEmptyElseTheSystemTemporaryFolder) {
     } cases[] = {
         {temp.c_str(), system.c_str(), 0, dir.Path() / "tarvello.html"},
         {tempWithSlash.c_str(), nullptr, 1, dir.Path() / "tarvello.xml"},
-        {"", system.c_str(), 2, fs::path(system) / "tarvello.xml"},
+        {"", system.c_str(), 3, fs::path(system) / "tarvello.xml"},
+        {"", system.c_str(), zorvan::XlsxFormat, fs::path(system) / "tarvello.xlsx"},
         {nullptr, system.c_str(), 0, fs::path(system) / "tarvello.html"},
         // The folder every user shares: a folder of the user's own inside it.
         {"", "", 0,

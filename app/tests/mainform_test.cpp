@@ -25,6 +25,7 @@
 
 #include "app_test_main.h"
 #include "protocol/constants.h"
+#include "protocol/xlsxbook.h"
 #include "text/cp1251.h"
 
 namespace tarvello::mainform {
@@ -216,7 +217,7 @@ TEST_F(MainFormTest, ClosingStoresTheFourChoicesWithoutARun) {
 TEST_F(MainFormTest, ShowingAppliesTheStoredChoices) {
     const struct {
         int protType, protFormat, wantType, wantFormat;
-    } cases[] = {{1, 1, 1, 1}, {0, 1, 0, 1}, {1, 5, 1, 1}, {-2, 0, 0, 0}};
+    } cases[] = {{1, 1, 1, 1}, {0, 1, 0, 1}, {1, 5, 1, -1}, {-2, 0, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.protType << " " << c.protFormat);
         config::TConfig{QStringLiteral("/srv/отчёты"), true, c.protType, c.protFormat}.Save();
@@ -225,7 +226,9 @@ TEST_F(MainFormTest, ShowingAppliesTheStoredChoices) {
         EXPECT_EQ(form.Directory_Edit->text(), QStringLiteral("/srv/отчёты"));
         EXPECT_TRUE(form.SubDirs_CheckBox->isChecked());
         EXPECT_TRUE(form.ProtForm_Group->Item(c.wantType)->isChecked());
-        EXPECT_TRUE(form.ProtFormat_Group->Item(c.wantFormat)->isChecked());
+        // -1: the last item.
+        const int want = c.wantFormat < 0 ? form.ProtFormat_Group->Count() - 1 : c.wantFormat;
+        EXPECT_TRUE(form.ProtFormat_Group->Item(want)->isChecked());
     }
 }
 
@@ -312,10 +315,11 @@ TEST_F(MainFormTest, ResultLineCountsTheFilesAndListsThoseNotRead) {
     const QString page = TempFile(QStringLiteral("tarvello.html"));
     EXPECT_TRUE(m_log.Errors.empty());
     EXPECT_EQ(m_log.Opened, std::vector<QUrl>{QUrl::fromLocalFile(page)});
-    EXPECT_EQ(form.Status_Label->text(),
-              QStringLiteral("Прочитано файлов СЗВ-М: 2, РСВ-1: 0. Не удалось прочитать: 1. "
-                             "Протокол: ") +
-                  page);
+    EXPECT_EQ(
+        form.Status_Label->text(),
+        QStringLiteral("Прочитано файлов СЗВ-М: 2, РСВ-1: 0, РСВ: 0. Не удалось прочитать: 1. "
+                       "Протокол: ") +
+            page);
     EXPECT_TRUE(form.Status_Label->textInteractionFlags() & Qt::TextSelectableByMouse);
     ASSERT_TRUE(form.Details_Button->isVisible());
     QTest::mouseClick(form.Details_Button, Qt::LeftButton);
@@ -333,9 +337,68 @@ TEST_F(MainFormTest, ResultLineCountsTheFilesAndListsThoseNotRead) {
               std::vector<QString>{
                   QStringLiteral("Найдено файлов СЗВ-М: 1, но ни один не удалось прочитать.\n") +
                   NoSZVMText});
-    EXPECT_EQ(form.Status_Label->text(),
-              QStringLiteral("Прочитано файлов СЗВ-М: 0, РСВ-1: 0. Не удалось прочитать: 1."));
+    EXPECT_EQ(
+        form.Status_Label->text(),
+        QStringLiteral("Прочитано файлов СЗВ-М: 0, РСВ-1: 0, РСВ: 0. Не удалось прочитать: 1."));
     EXPECT_TRUE(form.Details_Button->isVisible());
+
+    // Another folder: the line and its list were about the last one.
+    TypeText(form.Directory_Edit, QStringLiteral("2"));
+    EXPECT_EQ(form.Status_Label->text(), QString());
+    EXPECT_FALSE(form.Details_Button->isVisible());
+
+    // Calculations of contributions are counted as such.
+    m_log = TShellLog();
+    Prepare(form, DataPath(QStringLiteral("../../../tests/data/zorvan/rsv2017")), 0, 0);
+    StartAndWait(form);
+    EXPECT_TRUE(form.Status_Label->text().startsWith(
+        QStringLiteral("Прочитано файлов СЗВ-М: 7, РСВ-1: 0, РСВ: 2. Протокол: ")))
+        << form.Status_Label->text().toStdString();
+}
+
+TEST_F(MainFormTest, ExtraChecksCanBeChangedForTheShortFormOnly) {
+    TMain_Form form(RecordingShell(m_log));
+    form.show();
+    EXPECT_TRUE(form.ExtraChecks_CheckBox->isEnabled());
+    QTest::mouseClick(form.ExtraChecks_CheckBox, Qt::LeftButton, Qt::NoModifier, QPoint(8, 8));
+    ClickRadio(form.ProtForm_Group->Item(1));
+    EXPECT_FALSE(form.ExtraChecks_CheckBox->isEnabled());
+    // The choice is kept for the short form.
+    EXPECT_TRUE(form.ExtraChecks_CheckBox->isChecked());
+    ClickRadio(form.ProtForm_Group->Item(0));
+    EXPECT_TRUE(form.ExtraChecks_CheckBox->isEnabled());
+    EXPECT_TRUE(form.ExtraChecks_CheckBox->isChecked());
+
+    // A stored full form shows it disabled from the start.
+    ClickRadio(form.ProtForm_Group->Item(1));
+    form.close();
+    TMain_Form again(RecordingShell(m_log));
+    again.show();
+    ASSERT_TRUE(again.ProtForm_Group->Item(1)->isChecked());
+    EXPECT_FALSE(again.ExtraChecks_CheckBox->isEnabled());
+    EXPECT_TRUE(again.ExtraChecks_CheckBox->isChecked());
+}
+
+TEST_F(MainFormTest, XlsxRunOpensTheWorkbookInCalcWithoutTheXmlFilter) {
+    if (!xlsxbook::Available()) GTEST_SKIP() << "this build writes no xlsx workbooks";
+    QFile localc(m_bin.path() + QStringLiteral("/localc"));
+    ASSERT_TRUE(localc.open(QIODevice::WriteOnly));
+    localc.write("#!/bin/sh\n");
+    localc.setPermissions(localc.permissions() | QFileDevice::ExeOwner);
+    localc.close();
+    TMain_Form form(RecordingShell(m_log));
+    ASSERT_EQ(form.ProtFormat_Group->Count(), 3);
+    EXPECT_EQ(form.ProtFormat_Group->Item(2)->text(), QStringLiteral("Excel (xlsx)"));
+    Prepare(form, DataPath(QStringLiteral("two_months")), 0, zorvan::XlsxFormat);
+    StartAndWait(form);
+    const QString book = TempFile(QStringLiteral("tarvello.xlsx"));
+    EXPECT_TRUE(m_log.Errors.empty());
+    ASSERT_EQ(m_log.Started.size(), 1u);
+    EXPECT_EQ(m_log.Started[0].Program, m_bin.path() + QStringLiteral("/localc"));
+    EXPECT_EQ(m_log.Started[0].Arguments, QStringList{book});
+    QFile file(book);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.read(2), QByteArray("PK"));
 }
 
 TEST_F(MainFormTest, DuringARunTheFormIsDisabledAndInputIsNotReplayed) {
@@ -352,7 +415,7 @@ TEST_F(MainFormTest, DuringARunTheFormIsDisabledAndInputIsNotReplayed) {
     EXPECT_EQ(form.cursor().shape(), Qt::BusyCursor);
     for (const QWidget* input : std::initializer_list<const QWidget*>{
              form.Directory_Edit, form.Browse_Button, form.SubDirs_CheckBox, form.ProtForm_Group,
-             form.Start_Button, form.ProtFormat_Group}) {
+             form.Start_Button, form.ProtFormat_Group, form.ExtraChecks_CheckBox}) {
         SCOPED_TRACE(input->objectName().toStdString());
         EXPECT_FALSE(input->isEnabled());
     }
@@ -372,6 +435,7 @@ TEST_F(MainFormTest, DuringARunTheFormIsDisabledAndInputIsNotReplayed) {
     EXPECT_TRUE(form.ProtForm_Group->Item(0)->isChecked());
     EXPECT_EQ(form.Directory_Edit->text(), DataPath(QStringLiteral("two_months")));
     EXPECT_TRUE(form.Start_Button->isEnabled());
+    EXPECT_TRUE(form.ExtraChecks_CheckBox->isEnabled());
     EXPECT_FALSE(form.Progress_Bar->isVisible());
     EXPECT_NE(form.cursor().shape(), Qt::BusyCursor);
 }
