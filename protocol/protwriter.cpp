@@ -353,6 +353,32 @@ std::string SZVMFileText(const zorvrsvprot::TSZVMFileRec& file, TEncoder encode)
     return result;
 }
 
+std::string RSV1FileText(const zorvrsvprot::TRSV1FileRec& file, TEncoder encode,
+                         std::string_view afterName) {
+    static const std::string forPart = C(" за ");
+    static const std::string quarterPart = C(" кв-л ");
+    static const std::string yearPart = C(" г.");
+    static const std::string strakhPart = C(", страхователь - ");
+    static const std::string innPart = C(", ИНН ");
+    static const std::string kppPart = C(", КПП ");
+    static const std::string regPart = C(", рег. № ");
+    static const std::string personsPart = C("; кол-во застрахованных лиц - ");
+    static const std::string datePart = C(", дата заполнения - ");
+    std::string result = encode(file.FileName) + std::string(afterName) +
+                         RSVFormTypeText(file.FormType) + forPart + std::to_string(file.Quarter) +
+                         quarterPart + std::to_string(file.Year) + yearPart + strakhPart +
+                         encode(file.StrakhName) + innPart + encode(file.INN);
+    if (!file.KPP.empty()) result += kppPart + encode(file.KPP);
+    result += regPart + encode(file.RegNum) + personsPart + std::to_string(file.PersonCount) +
+              datePart + encode(file.FillDate);
+    return result;
+}
+
+std::string PresenceText(std::string_view references, TEncoder encode) {
+    static const std::string absent = C("нет");
+    return references.empty() ? absent : encode(references);
+}
+
 // ---- HTML page ----------------------------------------------------------------------------
 
 void WriteHtmlHead(TLineWriter& out, bool withTbodyRule) {
@@ -588,14 +614,14 @@ void WriteTextStyles(TLineWriter& out) {
 }
 
 void WriteEmptyRow(TLineWriter& out, std::string_view style) {
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out << "    <Cell ss:StyleID=\"" << style << "\"/>";
     out.EndLine();
     out.Line("   </Row>");
 }
 
 void WriteOneCellRow(TLineWriter& out, std::string_view cellLine) {
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out.Line(cellLine);
     out.Line("   </Row>");
 }
@@ -611,6 +637,7 @@ std::string StringCell(std::string_view style, std::string_view text) {
 
 void WriteTitleSheetStart(TLineWriter& out, std::string_view programLine) {
     out.Line(C(" <Worksheet ss:Name=\"Титул\">"));
+    out.StartSheet();
     out.Line("  <Table ss:ExpandedColumnCount=\"1\" x:FullColumns=\"1\"");
     out.Line("   x:FullRows=\"1\" ss:DefaultRowHeight=\"15\">");
     WriteOneCellRow(out, StringCell("s84", C("Протокол сверки форм СЗВ-М")));
@@ -629,7 +656,7 @@ void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFi
     static const std::string checkHeading =
         C("   <Row><Cell><Data ss:Type=\"String\">Проверка комплектности файлов, дублирования "
           "СНИЛС и ИНН:</Data></Cell></Row>");
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out.Line("    <Cell>");
     out << "    <Data ss:Type=\"String\">" << number << ". " << SZVMFileText(file, XmlEncode)
         << "</Data>";
@@ -637,11 +664,11 @@ void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFi
     out.Line("    </Cell>");
     out.Line("   </Row>");
     if (file.Msgs.empty()) {
-        out.Line(noErrors);
+        out.RowLine(noErrors);
     } else {
-        out.Line(checkHeading);
+        out.RowLine(checkHeading);
         for (const zorvrsvprot::TMsg& msg : file.Msgs) {
-            out << "   <Row><Cell ss:StyleID=\""
+            out.Row("   <Row><Cell ss:StyleID=\"")
                 << (msg.Kind != codes::Warning ? "s85" : warningStyle)
                 << "\"><Data ss:Type=\"String\">" << XmlEncode(msg.Text) << "</Data></Cell></Row>";
             out.EndLine();
@@ -657,10 +684,10 @@ void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnr
     WriteEmptyRow(out, "s85");
     int number = 0;
     for (const zorvrsvprot::TUnreadRec& file : files) {
-        out << "   <Row><Cell><Data ss:Type=\"String\">" << ++number << ". " << XmlEncode(file.Path)
-            << "</Data></Cell></Row>";
+        out.Row("   <Row><Cell><Data ss:Type=\"String\">")
+            << ++number << ". " << XmlEncode(file.Path) << "</Data></Cell></Row>";
         out.EndLine();
-        out << "   <Row><Cell ss:StyleID=\"s85\"><Data ss:Type=\"String\">"
+        out.Row("   <Row><Cell ss:StyleID=\"s85\"><Data ss:Type=\"String\">")
             << XmlEncode(file.Reason) << "</Data></Cell></Row>";
         out.EndLine();
     }
@@ -730,6 +757,7 @@ std::string TSheetNames::Take(std::string_view prefix, std::string_view inn) {
 void WriteSheetStart(TLineWriter& out, std::string_view name) {
     out << " <Worksheet ss:Name=\"" << XmlEncode(name) << "\">";
     out.EndLine();
+    out.StartSheet();
     out.Line("  <Table ss:DefaultRowHeight=\"15\">");
 }
 
@@ -741,7 +769,7 @@ void WriteColumn(TLineWriter& out, std::string_view width) {
 void WriteStrakhHeadingRows(TLineWriter& out, std::string_view name, std::string_view inn,
                             const std::vector<std::string>& kpps,
                             const std::vector<std::string>& regNums, TListJoin join) {
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out << "    <Cell ss:MergeAcross=\"10\" ss:StyleID=\"s84\"><Data ss:Type=\"String\">"
         << StrakhHeadingText(name, inn, kpps, regNums, XmlEncode, join) << "</Data></Cell>";
     out.EndLine();

@@ -64,6 +64,22 @@ public:
     void Line(std::string_view line);     // line + "\r\n"
     void Close();
 
+    // The rows of the worksheet being written, counted as they are written: RowLine writes a
+    // line that begins a row ("   <Row>", or a whole row on one line), Row the piece that begins
+    // one, the rest of it following. SheetRow is the number of the row begun last (1-based), 0
+    // after StartSheet, which WriteSheetStart and WriteTitleSheetStart call. Frozen rows and
+    // filters take their ranges from it, never from a count of their own.
+    void RowLine(std::string_view line) {
+        ++m_sheetRow;
+        Line(line);
+    }
+    TLineWriter& Row(std::string_view piece) {
+        ++m_sheetRow;
+        return *this << piece;
+    }
+    void StartSheet() { m_sheetRow = 0; }
+    int SheetRow() const { return m_sheetRow; }
+
     const std::filesystem::path& Path() const noexcept { return m_path; }
 
 private:
@@ -76,6 +92,7 @@ private:
     std::filesystem::path m_temp;
     std::FILE* m_file = nullptr;
     std::string m_buffer;
+    int m_sheetRow = 0;
 };
 
 // Turns a text into its form inside a protocol.
@@ -130,6 +147,12 @@ std::string StrakhHeadingText(std::string_view name, std::string_view inn,
 // "<file> - СЗВ-М за <month> <year> г., <type>, страхователь - ..., дата заполнения
 // (гггг-мм-дд) - <date>", every text encoded.
 std::string SZVMFileText(const zorvrsvprot::TSZVMFileRec& file, TEncoder encode);
+// "<file><afterName><type> за <quarter> кв-л <year> г., страхователь - ..., дата заполнения -
+// <date>", every text encoded. The page separates the name by " - ", the workbook by " -  ".
+std::string RSV1FileText(const zorvrsvprot::TRSV1FileRec& file, TEncoder encode,
+                         std::string_view afterName);
+// A presence cell of the comparison: the references encoded, or "нет" when there are none.
+std::string PresenceText(std::string_view references, TEncoder encode);
 
 // ---- HTML page ----------------------------------------------------------------------------
 
