@@ -204,24 +204,19 @@ bool TRSVPersonRec::PaidIn(int month) const {
 void TRSV2017File::Clear() { *this = TRSV2017File{}; }
 
 bool TRSV2017File::LoadFromFile(const std::filesystem::path& path) {
-    try {
-        Clear();
-        xmlwork::TXMLFile xml;
-        const bool loaded = xml.LoadFromFile(path);
-        return Read(xml, loaded);
-    } catch (const std::bad_alloc&) {
-        return Fail(Texts().OutOfMemory);
-    } catch (const std::exception&) {
-        return Fail(Texts().CannotRead);
-    }
+    return Load(xmlwork::TXMLSource::File(path));
 }
 
-bool TRSV2017File::LoadFromBytes(std::string_view bytes, std::string_view /*fileName*/) {
-    // The name the calculation gives itself ("ИдФайл") is the one kept.
+bool TRSV2017File::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
+    return Load(xmlwork::TXMLSource::Bytes(bytes, fileName));
+}
+
+bool TRSV2017File::Load(const xmlwork::TXMLSource& source) {
+    // The name the calculation gives itself ("ИдФайл") is the one kept, not the source's.
     try {
         Clear();
         xmlwork::TXMLFile xml;
-        const bool loaded = xml.LoadFromBytes(bytes);
+        const bool loaded = source.LoadInto(xml, xmlwork::TFileCoding::Windows1251);
         return Read(xml, loaded);
     } catch (const std::bad_alloc&) {
         return Fail(Texts().OutOfMemory);
