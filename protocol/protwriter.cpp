@@ -30,8 +30,33 @@ namespace {
 
 constexpr std::size_t BufferLimit = std::size_t{1} << 16;
 
+// What a system error means for the protocol file, in Russian (UTF-8).
 std::string DescribeErrno(int error) {
-    return error != 0 ? std::string(std::strerror(error)) : std::string("unknown error");
+    switch (error) {
+        case ENOENT:
+            return "папка не найдена";
+        case EACCES:
+        case EPERM:
+            return "нет прав на запись";
+        case ENOSPC:
+            return "на диске нет места";
+#ifdef EDQUOT
+        case EDQUOT:
+            return "исчерпана дисковая квота";
+#endif
+        case EROFS:
+            return "диск доступен только для чтения";
+        case EISDIR:
+            return "это папка";
+        case ENAMETOOLONG:
+            return "слишком длинное имя файла";
+        case EIO:
+            return "ошибка ввода-вывода";
+        case 0:
+            return "причина неизвестна";
+        default:
+            return "системная ошибка " + std::to_string(error);
+    }
 }
 
 std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
@@ -41,18 +66,17 @@ std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
 // ---- TWriteError ---------------------------------------------------------------------------
 
 TWriteError::TWriteError(const std::filesystem::path& path, const std::string& reason)
-    : std::runtime_error("cannot write the protocol file \"" + cp1251::PathToUtf8(path) +
-                         "\": " + reason),
+    : std::runtime_error("Не удалось записать протокол в файл «" + cp1251::PathToUtf8(path) +
+                         "»: " + reason),
       m_path(path),
       m_reason(reason) {}
 
 TWriteError::TWriteError(const std::string& message, const std::filesystem::path& path,
-                         const std::string& reason)
-    : std::runtime_error(message), m_path(path), m_reason(reason) {}
+                         const std::string& reason, TKind kind)
+    : std::runtime_error(message), m_path(path), m_reason(reason), m_kind(kind) {}
 
-TWriteError TWriteError::WithMessage(const std::filesystem::path& path, const std::string& reason,
-                                     const std::string& message) {
-    return TWriteError(message, path, reason);
+TWriteError TWriteError::ReportFile(const std::filesystem::path& path, const std::string& message) {
+    return TWriteError(message, path, "это файл отчётности", TKind::ReportFile);
 }
 
 // ---- TLineWriter ---------------------------------------------------------------------------
@@ -99,13 +123,13 @@ std::FILE* CreateExclusive(const fs::path& temp, bool ownerOnly) {
 TLineWriter::TLineWriter(const std::filesystem::path& path, TOutputKind kind) : m_path(path) {
     const bool chosen = kind == TOutputKind::Chosen;
     m_target = chosen ? FollowLinks(path) : path;
-    if (m_target.filename().empty()) throw TWriteError(m_path, "it names a folder");
+    if (m_target.filename().empty()) throw TWriteError(m_path, "имя указывает на папку");
     std::error_code statusError;
     const fs::file_status status = fs::symlink_status(m_target, statusError);
-    if (fs::is_directory(status)) throw TWriteError(m_path, "it is a folder");
+    if (fs::is_directory(status)) throw TWriteError(m_path, "это папка");
     // A device or a pipe the user named is not a protocol file to replace.
     if (chosen && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
-        throw TWriteError(m_path, "it is not a regular file");
+        throw TWriteError(m_path, "это не обычный файл");
     }
 
     const fs::path folder = m_target.has_parent_path() ? m_target.parent_path() : fs::path(".");
@@ -127,7 +151,9 @@ TLineWriter::TLineWriter(const std::filesystem::path& path, TOutputKind kind) : 
         error = errno;
         if (m_file == nullptr && error != EEXIST) break;
     }
-    if (m_file == nullptr) throw TWriteError(m_path, "cannot create it: " + DescribeErrno(error));
+    if (m_file == nullptr) {
+        throw TWriteError(m_path, "не удалось создать файл: " + DescribeErrno(error));
+    }
     m_buffer.reserve(BufferLimit + 1024);
 }
 
@@ -149,13 +175,13 @@ void TLineWriter::Flush() {
         const int error = errno;
         m_buffer.clear();
         Discard();
-        throw TWriteError(m_path, "writing failed: " + DescribeErrno(error));
+        throw TWriteError(m_path, "ошибка записи: " + DescribeErrno(error));
     }
     m_buffer.clear();
 }
 
 TLineWriter& TLineWriter::operator<<(std::string_view piece) {
-    if (m_file == nullptr) throw TWriteError(m_path, "the file is already closed");
+    if (m_file == nullptr) throw TWriteError(m_path, "файл уже закрыт");
     m_buffer.append(piece);
     if (m_buffer.size() >= BufferLimit) Flush();
     return *this;
@@ -187,14 +213,15 @@ void TLineWriter::Close() {
     std::error_code ignored;
     if (!flushed || !closed) {
         fs::remove(m_temp, ignored);
-        if (!flushed) throw TWriteError(m_path, "writing failed: " + DescribeErrno(flushError));
-        throw TWriteError(m_path, "closing failed: " + DescribeErrno(closeError));
+        if (!flushed) throw TWriteError(m_path, "ошибка записи: " + DescribeErrno(flushError));
+        throw TWriteError(m_path, "ошибка при закрытии файла: " + DescribeErrno(closeError));
     }
     std::error_code renameError;
     fs::rename(m_temp, m_target, renameError);
     if (renameError) {
         fs::remove(m_temp, ignored);
-        throw TWriteError(m_path, "cannot replace it: " + renameError.message());
+        throw TWriteError(m_path, "не удалось заменить файл: " +
+                                      DescribeErrno(renameError.default_error_condition().value()));
     }
 }
 

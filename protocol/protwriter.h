@@ -19,19 +19,30 @@ namespace tarvello::protwriter {
 // the file and the reason.
 class TWriteError : public std::runtime_error {
 public:
+    enum class TKind {
+        CannotWrite,  // the file could not be created, written or put in place
+        ReportFile,   // the file is one of the report files read, and is never written over
+    };
+
+    // what() (UTF-8): "Не удалось записать протокол в файл «<path>»: <reason>".
     TWriteError(const std::filesystem::path& path, const std::string& reason);
-    // what() is the message as given (UTF-8); it names the file itself.
-    static TWriteError WithMessage(const std::filesystem::path& path, const std::string& reason,
-                                   const std::string& message);
+    // A report file named as the protocol: what() is the message as given (UTF-8), which names
+    // the file itself.
+    static TWriteError ReportFile(const std::filesystem::path& path, const std::string& message);
+
+    TKind Kind() const noexcept { return m_kind; }
     const std::filesystem::path& Path() const noexcept { return m_path; }
+    // Why, in Russian (UTF-8, lower case, no full stop): "не удалось создать файл: нет прав на
+    // запись".
     const std::string& Reason() const noexcept { return m_reason; }
 
 private:
     TWriteError(const std::string& message, const std::filesystem::path& path,
-                const std::string& reason);
+                const std::string& reason, TKind kind);
 
     std::filesystem::path m_path;
     std::string m_reason;
+    TKind m_kind = TKind::CannotWrite;
 };
 
 // How a protocol file is put in place.
