@@ -16,8 +16,8 @@ namespace tarvello::rsv2017 {
 
 // One month row of a person's payments ("СвВыплМК").
 struct TRSVPayRec {
-    int Month = 0;      // calendar month 1..12, within the file's quarter
-    bool Paid = false;  // "СумВыпл" greater than zero
+    int Month = 0;         // calendar month 1..12, within the file's quarter
+    bool Paid = false;     // "СумВыпл" greater than zero
     std::int64_t Sum = 0;  // "СумВыпл" in kopecks; 0 when it is not a plain decimal sum
 };
 

@@ -18,7 +18,8 @@ std::string_view TrimText(std::string_view text);
 std::optional<int> ParseInt(std::string_view text);
 // A sum of money as reports write it: an optional leading minus, decimal digits, then at most one
 // point followed by one or two digits ("45000", "45000.5", "-10.00"); answered in kopecks. Nothing
-// else is a sum: no blanks, no plus, no exponent, no other dash, at most 15 digits before the point.
+// else is a sum: no blanks, no plus, no exponent, no other dash, at most 15 digits before the
+// point.
 std::optional<std::int64_t> ParseSum(std::string_view text);
 // First 1-based position i >= start where sub occurs in text; 0 when none (or sub is empty).
 std::size_t PosFrom(std::string_view sub, std::string_view text, std::size_t start);
