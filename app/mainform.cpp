@@ -102,14 +102,14 @@ bool ShellStart(const QString& program, const QStringList& arguments) {
 // The text of a run that threw, for the user.
 QString RunErrorText(const std::exception& error) {
     if (const auto* write = dynamic_cast<const protwriter::TWriteError*>(&error)) {
-        // The refusal to write over a report says so in Russian itself.
-        if (std::string_view(error.what()).starts_with(zorvan::ReportAsOutputText())) {
-            return ErrorMessage(error);
+        const QString path = QDir::toNativeSeparators(FromPath(write->Path()));
+        if (write->Kind() == protwriter::TWriteError::TKind::ReportFile) {
+            return QString::fromStdString(zorvan::ReportAsOutputText()) + path;
         }
         return QStringLiteral(
-                   "Не удалось записать протокол в файл\n%1\nПроверьте, что папка "
+                   "Не удалось записать протокол в файл\n%1\nПричина: %2.\nПроверьте, что папка "
                    "существует и в неё можно записывать.")
-            .arg(QDir::toNativeSeparators(FromPath(write->Path())));
+            .arg(path, QString::fromStdString(write->Reason()));
     }
     if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) {
         return QStringLiteral("Не хватило памяти для сверки.");
@@ -250,12 +250,8 @@ std::filesystem::path ToPath(const QString& text) {
 }
 
 QString ErrorMessage(const std::exception& error) {
-    const QByteArray bytes(error.what());
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    // Windows-1251 letters are never valid UTF-8 sequences, so the test tells the two apart.
-    if (!utf8.hasError()) return text;
-    return FromCp1251(bytes.toStdString());
+    // The system's exceptions carry UTF-8 (TWriteError) or the library's English.
+    return QString::fromUtf8(error.what());
 }
 
 void LoadFonts() {

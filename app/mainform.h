@@ -92,8 +92,9 @@ std::filesystem::path ToPath(const QString& text);
 // The text of a native path, as the window shows and hands it on.
 QString FromPath(const std::filesystem::path& path);
 
-// The text of an error thrown by a run, for display. Writers name the file in UTF-8 or in
-// windows-1251; either is shown correctly.
+// The text of an error thrown by a run, for display: what() as UTF-8, which every exception
+// of the system carries. A protocol that was not written is shown from TWriteError's path and
+// reason, never from its text.
 QString ErrorMessage(const std::exception& error);
 
 // Makes the regular Tahoma of fonts-wine known to the program where the system has none

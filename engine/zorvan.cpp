@@ -365,9 +365,8 @@ void TZorvanApp::RefuseReportAsOutput() const {
     if (!std::filesystem::exists(OutputPath, error)) return;
     for (const std::filesystem::path& report : m_reportPaths) {
         if (std::filesystem::equivalent(OutputPath, report, error)) {
-            throw protwriter::TWriteError::WithMessage(
-                OutputPath, "it is a report file",
-                ReportAsOutputText() + cp1251::PathToUtf8(OutputPath));
+            throw protwriter::TWriteError::ReportFile(
+                OutputPath, ReportAsOutputText() + cp1251::PathToUtf8(OutputPath));
         }
     }
 }

@@ -88,7 +88,7 @@ void WriteResultsSheet(protwriter::TLineWriter& out, protwriter::TSheetNames& na
     protwriter::WriteOneCellRow(out, t.FormatNote);
     protwriter::WriteEmptyRow(out, "s84");
 
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out.Line(t.SnilsHeader);
     out.Line(t.NameHeader);
     out.Line(t.InnHeader);
@@ -98,7 +98,7 @@ void WriteResultsSheet(protwriter::TLineWriter& out, protwriter::TSheetNames& na
         out.EndLine();
     }
     out.Line("   </Row>");
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     bool first = true;
     for (const stringfuncs::TPeriod& per : span) {
         out << "    <Cell" << (first ? " ss:Index=\"4\"" : "")
@@ -110,7 +110,7 @@ void WriteResultsSheet(protwriter::TLineWriter& out, protwriter::TSheetNames& na
     out.Line("   </Row>");
 
     for (const TFullProtEmpRec& emp : block.Emps) {
-        out.Line("   <Row>");
+        out.RowLine("   <Row>");
         out << "    <Cell ss:StyleID=\"s65\"><Data ss:Type=\"String\">"
             << protwriter::XmlEncode(stringfuncs::FormatSnils(emp.SNILS)) << "</Data></Cell>";
         out.EndLine();

@@ -28,7 +28,6 @@ constexpr std::string_view WarningStyle = "s89";
 
 // Texts written once per row.
 struct TExcelTexts {
-    std::string Absent = C("нет");
     std::string DiffYes = C("Есть");
     std::string DiffNo = C("Нет");
     std::string Unchanged = C("Без изменений");
@@ -42,7 +41,7 @@ const TExcelTexts& Texts() {
 
 // A merged heading row of a results sheet in the given style.
 void WriteMergedRow(TLineWriter& out, std::string_view style, std::string_view text) {
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out << "    <Cell ss:MergeAcross=\"10\" ss:StyleID=\"" << style
         << "\"><Data ss:Type=\"String\">" << text << "</Data></Cell>";
     out.EndLine();
@@ -60,31 +59,26 @@ void WriteStyles(TLineWriter& out, bool extras) {
 
 void WriteMsgRows(TLineWriter& out, const std::vector<zorvrsvprot::TMsg>& msgs) {
     for (const zorvrsvprot::TMsg& msg : msgs) {
-        out << "   <Row><Cell ss:StyleID=\"" << (msg.Kind != codes::Warning ? "s85" : WarningStyle)
-            << "\"><Data ss:Type=\"String\">" << XmlEncode(msg.Text) << "</Data></Cell></Row>";
+        out.Row("   <Row><Cell ss:StyleID=\"")
+            << (msg.Kind != codes::Warning ? "s85" : WarningStyle) << "\"><Data ss:Type=\"String\">"
+            << XmlEncode(msg.Text) << "</Data></Cell></Row>";
         out.EndLine();
     }
 }
 
 void WriteTitleRSV1File(TLineWriter& out, int number, const zorvrsvprot::TRSV1FileRec& file) {
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out.Line("    <Cell>");
-    out << "    <Data ss:Type=\"String\">" << number << ". " << XmlEncode(file.FileName) << " -  "
-        << protwriter::RSVFormTypeText(file.FormType) << C(" за ") << file.Quarter << C(" кв-л ")
-        << file.Year << C(" г.") << C(", страхователь - ") << XmlEncode(file.StrakhName)
-        << C(", ИНН ") << XmlEncode(file.INN);
-    if (!file.KPP.empty()) out << C(", КПП ") << XmlEncode(file.KPP);
-    out << C(", рег. № ") << XmlEncode(file.RegNum) << C("; кол-во застрахованных лиц - ")
-        << file.PersonCount << C(", дата заполнения - ") << XmlEncode(file.FillDate)
-        << "</Data></Cell>";
+    out << "    <Data ss:Type=\"String\">" << number << ". "
+        << protwriter::RSV1FileText(file, XmlEncode, " -  ") << "</Data></Cell>";
     out.EndLine();
     out.Line("   </Row>");
     if (file.Msgs.empty()) {
-        out.Line(
+        out.RowLine(
             C("   <Row><Cell ss:StyleID=\"s88\"><Data ss:Type=\"String\">Проверка на грубые "
               "ошибки: ошибок не обнаружено.</Data></Cell></Row>"));
     } else {
-        out.Line(
+        out.RowLine(
             C("   <Row><Cell><Data ss:Type=\"String\">Проверка на грубые "
               "ошибки:</Data></Cell></Row>"));
         WriteMsgRows(out, file.Msgs);
@@ -93,18 +87,18 @@ void WriteTitleRSV1File(TLineWriter& out, int number, const zorvrsvprot::TRSV1Fi
 }
 
 void WriteTitleRSV2017File(TLineWriter& out, int number, const zorvrsvprot::TRSV2017FileRec& file) {
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out.Line("    <Cell>");
     out << "    <Data ss:Type=\"String\">" << number << ". "
         << protwriter::RSV2017FileText(file, XmlEncode) << "</Data></Cell>";
     out.EndLine();
     out.Line("   </Row>");
     if (file.Msgs.empty()) {
-        out.Line(
+        out.RowLine(
             C("   <Row><Cell ss:StyleID=\"s88\"><Data ss:Type=\"String\">Раздел 3 прочитан без "
               "замечаний</Data></Cell></Row>"));
     } else {
-        out.Line(
+        out.RowLine(
             C("   <Row><Cell><Data ss:Type=\"String\">Замечания при чтении раздела "
               "3:</Data></Cell></Row>"));
         WriteMsgRows(out, file.Msgs);
@@ -153,7 +147,7 @@ void WriteDataCell(TLineWriter& out, std::string_view text) { out.Line(StringCel
 
 template <typename TRec>
 void WritePersonTable(TLineWriter& out, const std::vector<TRec>& people) {
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     WriteHeaderCell(out, C("№ п/п"));
     WriteHeaderCell(out, C("СНИЛС"));
     WriteHeaderCell(out, C("Фамилия, имя, отчество"));
@@ -161,7 +155,7 @@ void WritePersonTable(TLineWriter& out, const std::vector<TRec>& people) {
     out.Line("   </Row>");
     int number = 0;
     for (const TRec& person : people) {
-        out.Line("   <Row>");
+        out.RowLine("   <Row>");
         WriteDataCell(out, std::to_string(++number));
         WriteDataCell(out, stringfuncs::FormatSnils(XmlEncode(person.SNILS)));
         WriteDataCell(out, XmlEncode(person.FIO));
@@ -172,7 +166,7 @@ void WritePersonTable(TLineWriter& out, const std::vector<TRec>& people) {
 
 void WriteChangedTable(TLineWriter& out, const std::vector<TEmpChangedRec>& changed) {
     const TExcelTexts& texts = Texts();
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out.Line(
         C("    <Cell ss:MergeDown=\"1\" ss:StyleID=\"s64\"><Data ss:Type=\"String\">№ "
           "п/п</Data></Cell>"));
@@ -186,7 +180,7 @@ void WriteChangedTable(TLineWriter& out, const std::vector<TEmpChangedRec>& chan
         C("    <Cell ss:MergeAcross=\"1\" ss:StyleID=\"s64\"><Data "
           "ss:Type=\"String\">Изменившиеся данные</Data></Cell>"));
     out.Line("   </Row>");
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out.Line(
         C("    <Cell  ss:Index=\"3\" ss:StyleID=\"s64\"><Data ss:Type=\"String\">Фамилия, "
           "имя, отчество</Data></Cell>"));
@@ -196,7 +190,7 @@ void WriteChangedTable(TLineWriter& out, const std::vector<TEmpChangedRec>& chan
     out.Line("   </Row>");
     int number = 0;
     for (const TEmpChangedRec& entry : changed) {
-        out.Line("   <Row>");
+        out.RowLine("   <Row>");
         WriteDataCell(out, std::to_string(++number));
         WriteDataCell(out, XmlEncode(stringfuncs::FormatSnils(entry.SNILS)));
         WriteDataCell(out, XmlEncode(entry.OldFIO));
@@ -212,12 +206,6 @@ void WriteChangedTable(TLineWriter& out, const std::vector<TEmpChangedRec>& chan
     }
 }
 
-// The rows of a table of n people: its heading row and one per person, or one line saying there
-// is nobody.
-int TableRows(std::size_t n, int headingRows) {
-    return n == 0 ? 1 : headingRows + static_cast<int>(n);
-}
-
 // The end of a table sheet with the extra checks: its first frozenRows rows frozen, an
 // autofilter over rows filterFirst..filterLast when filterFirst > 0.
 void WriteTableSheetEnd(TLineWriter& out, int frozenRows, int filterFirst, int filterLast,
@@ -230,23 +218,6 @@ void WriteTableSheetEnd(TLineWriter& out, int frozenRows, int filterFirst, int f
     out.Line(" </Worksheet>");
 }
 
-// The results sheet's end with the extra checks: the insurer heading frozen, the list of the
-// last month's employees (the sheet's last table) filtered.
-void WriteResultsSheetEnd(TLineWriter& out, const TZorvanStrakhRec& block) {
-    constexpr int HeadingRows = 2;
-    if (!block.Compared || block.Current.empty()) {
-        WriteTableSheetEnd(out, HeadingRows, 0, 0, 0);
-        return;
-    }
-    // The rows WriteResultsSheet writes: heading and periods (8 with their spacers and the
-    // first notes), the dismissed (4 more before the hired), the hired (3 before the
-    // changed), the changed (3 before the current), the current.
-    const int rows = 8 + TableRows(block.Dismissed.size(), 1) + 4 +
-                     TableRows(block.Hired.size(), 1) + 3 + TableRows(block.Changed.size(), 2) + 3 +
-                     TableRows(block.Current.size(), 1);
-    WriteTableSheetEnd(out, HeadingRows, rows - static_cast<int>(block.Current.size()), rows, 4);
-}
-
 void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
                        const TZorvanStrakhRec& block, bool extras) {
     protwriter::WriteSheetStart(out, names.Take(C("Результаты - "), block.INN));
@@ -255,10 +226,13 @@ void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
     }
     protwriter::WriteStrakhHeadingRows(out, block.Name, block.INN, block.KPPs, block.RegNums,
                                        protwriter::TListJoin::EveryPair);
+    // With the extra checks the insurer heading is frozen and the list of the last month's
+    // employees (the sheet's last table) filtered.
+    const int headingRows = out.SheetRow();
     if (!block.Compared) {
         WriteMergedRow(out, "s84", C("Сверка не проводилась из-за ошибок или отсутствия данных."));
         if (extras) {
-            WriteResultsSheetEnd(out, block);
+            WriteTableSheetEnd(out, headingRows, 0, 0, 0);
         } else {
             protwriter::WriteSheetEnd(out);
         }
@@ -311,13 +285,16 @@ void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
     WriteEmptyRow(out, "s84");
     WriteMergedRow(out, "s84", C("Список сотрудников за последний отчётный период"));
     WriteEmptyRow(out, "s84");
+    const int currentFirst = out.SheetRow() + 1;
     if (block.Current.empty()) {
         WriteMergedRow(out, "s84", C("Сотрудники отсутствуют."));
     } else {
         WritePersonTable(out, block.Current);
     }
     if (extras) {
-        WriteResultsSheetEnd(out, block);
+        const bool filtered = !block.Current.empty();
+        WriteTableSheetEnd(out, headingRows, filtered ? currentFirst : 0,
+                           filtered ? out.SheetRow() : 0, filtered ? 4 : 0);
     } else {
         protwriter::WriteSheetEnd(out);
     }
@@ -327,7 +304,7 @@ void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
 void WritePresenceCell(TLineWriter& out, bool present, const std::string& text,
                        std::string_view presentStyle) {
     out << "    <Cell ss:StyleID=\"" << (present ? presentStyle : "s79")
-        << "\"><Data ss:Type=\"String\">" << (text.empty() ? Texts().Absent : XmlEncode(text))
+        << "\"><Data ss:Type=\"String\">" << protwriter::PresenceText(text, XmlEncode)
         << "</Data></Cell>";
     out.EndLine();
 }
@@ -352,8 +329,9 @@ void WriteRSV2017Note(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group) 
     WriteOneCellRow(out, StringCell(differs ? "s85" : "s84", text));
 }
 
-void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group,
-                          std::string_view presentStyle) {
+// Answers the number of the group's month row, the last of its heading.
+int WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group,
+                         std::string_view presentStyle) {
     if (group.Quarter < 1 || group.Quarter > 4) throw std::out_of_range("quarter outside 1..4");
     const TExcelTexts& texts = Texts();
     WriteEmptyRow(out, "s84");
@@ -361,7 +339,7 @@ void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
                     StringCell("s84", C("Отчётный период: ") + std::to_string(group.Quarter) +
                                           C(" квартал ") + std::to_string(group.Year) + C(" г.")));
     if (group.RSV2017) WriteRSV2017Note(out, group);
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out.Line(
         C("    <Cell ss:StyleID=\"s64\" ss:MergeDown=\"1\"><Data "
           "ss:Type=\"String\">№</Data></Cell>"));
@@ -381,7 +359,7 @@ void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
         C("    <Cell ss:StyleID=\"s64\" ss:MergeDown=\"1\"><Data "
           "ss:Type=\"String\">Расхождения</Data></Cell>"));
     out.Line("   </Row>");
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     bool first = true;
     for (int side = 0; side < 2; ++side) {
         for (int m = 1; m <= 3; ++m) {
@@ -393,9 +371,10 @@ void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
         }
     }
     out.Line("   </Row>");
+    const int monthRow = out.SheetRow();
     int number = 0;
     for (const zorvrsvprot::TSZVRSVDiff& row : group.Items) {
-        out.Line("   <Row>");
+        out.RowLine("   <Row>");
         out << "    <Cell ss:StyleID=\"s65\"><Data ss:Type=\"Number\">" << ++number
             << "</Data></Cell>";
         out.EndLine();
@@ -412,6 +391,7 @@ void WriteComparisonGroup(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
             StringCell(differs ? "s79" : presentStyle, differs ? texts.DiffYes : texts.DiffNo));
         out.Line("   </Row>");
     }
+    return monthRow;
 }
 
 void WriteComparisonSheet(TLineWriter& out, protwriter::TSheetNames& names,
@@ -423,7 +403,8 @@ void WriteComparisonSheet(TLineWriter& out, protwriter::TSheetNames& names,
     }
     protwriter::WriteStrakhHeadingRows(out, block.Name, block.INN, block.KPPs, block.RegNums,
                                        protwriter::TListJoin::EveryPair);
-    out.Line("   <Row ss:Height=\"50\">");
+    const int headingRows = out.SheetRow();
+    out.RowLine("   <Row ss:Height=\"50\">");
     out.Line(
         C("    <Cell ss:StyleID=\"s83\" ss:MergeAcross=\"9\"><Data ss:Type=\"String\">"
           "В графах присутствия зелёным цветом показывается наличие сотрудника в форме "
@@ -433,24 +414,17 @@ void WriteComparisonSheet(TLineWriter& out, protwriter::TSheetNames& names,
           "и отменяющих форм.</Data></Cell>"));
     out.Line("   </Row>");
     const std::string_view presentStyle = extras ? summary::PresentStyle : "s78";
+    // The quarters share their columns: one filter from the first one's month row on.
+    int filterFirst = 0;
     for (const zorvrsvprot::TSZVRSVDiffs& group : block.SZVRSVGroups) {
-        WriteComparisonGroup(out, group, presentStyle);
+        const int monthRow = WriteComparisonGroup(out, group, presentStyle);
+        if (filterFirst == 0) filterFirst = monthRow;
     }
     if (!extras) {
         protwriter::WriteSheetEnd(out);
         return;
     }
-    // Heading, spacer and note; per quarter a spacer, its period, the calculations' note when
-    // it has one, two heading rows and the people. The quarters share their columns: one
-    // filter from the first one's month row on.
-    const auto noteRows = [](const zorvrsvprot::TSZVRSVDiffs& group) {
-        return group.RSV2017 ? 1 : 0;
-    };
-    int rows = 3;
-    for (const zorvrsvprot::TSZVRSVDiffs& group : block.SZVRSVGroups) {
-        rows += 4 + noteRows(group) + static_cast<int>(group.Items.size());
-    }
-    WriteTableSheetEnd(out, 2, 7 + noteRows(block.SZVRSVGroups.front()), rows, 10);
+    WriteTableSheetEnd(out, headingRows, filterFirst, out.SheetRow(), 10);
 }
 
 }  // namespace

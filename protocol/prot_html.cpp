@@ -25,7 +25,6 @@ std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
 struct THtmlTexts {
     std::string NoInn = C("Не указан");
     std::string Unchanged = "<i>" + C("Без изменений") + "</i>";
-    std::string Absent = C("нет");
     std::string DiffYes = C("Есть");
     std::string DiffNo = C("Нет");
 };
@@ -44,13 +43,7 @@ void WriteMsgs(TLineWriter& out, const std::vector<zorvrsvprot::TMsg>& msgs) {
 }
 
 void WriteRSV1File(TLineWriter& out, const zorvrsvprot::TRSV1FileRec& file) {
-    out << "   <li><p>" << HtmlEncode(file.FileName) << " - "
-        << protwriter::RSVFormTypeText(file.FormType) << C(" за ") << file.Quarter << C(" кв-л ")
-        << file.Year << C(" г.") << C(", страхователь - ") << HtmlEncode(file.StrakhName)
-        << C(", ИНН ") << HtmlEncode(file.INN);
-    if (!file.KPP.empty()) out << C(", КПП ") << HtmlEncode(file.KPP);
-    out << C(", рег. № ") << HtmlEncode(file.RegNum) << C("; кол-во застрахованных лиц - ")
-        << file.PersonCount << C(", дата заполнения - ") << HtmlEncode(file.FillDate) << "</p>";
+    out << "   <li><p>" << protwriter::RSV1FileText(file, HtmlEncode, " - ") << "</p>";
     out.EndLine();
     if (file.Msgs.empty()) {
         out << C("    <p class=\"normal\">Проверка на грубые ошибки: ошибок не обнаружено</p>")
@@ -178,9 +171,12 @@ void WriteChangedTable(TLineWriter& out, const std::vector<TEmpChangedRec>& chan
     out.Line("      </table>");
 }
 
+// The engine's own references, which the page writes as they are.
+std::string AsWritten(std::string_view text) { return std::string(text); }
+
 void WritePresenceCell(TLineWriter& out, bool present, const std::string& text) {
     out << "        <td class=\"" << (present ? "normal" : "error") << "\">"
-        << (text.empty() ? Texts().Absent : text) << "</td>";
+        << protwriter::PresenceText(text, AsWritten) << "</td>";
     out.EndLine();
 }
 

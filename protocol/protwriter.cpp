@@ -32,8 +32,33 @@ namespace {
 
 constexpr std::size_t BufferLimit = std::size_t{1} << 16;
 
+// What a system error means for the protocol file, in Russian (UTF-8).
 std::string DescribeErrno(int error) {
-    return error != 0 ? std::string(std::strerror(error)) : std::string("unknown error");
+    switch (error) {
+        case ENOENT:
+            return "папка не найдена";
+        case EACCES:
+        case EPERM:
+            return "нет прав на запись";
+        case ENOSPC:
+            return "на диске нет места";
+#ifdef EDQUOT
+        case EDQUOT:
+            return "исчерпана дисковая квота";
+#endif
+        case EROFS:
+            return "диск доступен только для чтения";
+        case EISDIR:
+            return "это папка";
+        case ENAMETOOLONG:
+            return "слишком длинное имя файла";
+        case EIO:
+            return "ошибка ввода-вывода";
+        case 0:
+            return "причина неизвестна";
+        default:
+            return "системная ошибка " + std::to_string(error);
+    }
 }
 
 std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
@@ -43,18 +68,17 @@ std::string C(std::string_view utf8) { return cp1251::FromUtf8(utf8); }
 // ---- TWriteError ---------------------------------------------------------------------------
 
 TWriteError::TWriteError(const std::filesystem::path& path, const std::string& reason)
-    : std::runtime_error("cannot write the protocol file \"" + cp1251::PathToUtf8(path) +
-                         "\": " + reason),
+    : std::runtime_error("Не удалось записать протокол в файл «" + cp1251::PathToUtf8(path) +
+                         "»: " + reason),
       m_path(path),
       m_reason(reason) {}
 
 TWriteError::TWriteError(const std::string& message, const std::filesystem::path& path,
-                         const std::string& reason)
-    : std::runtime_error(message), m_path(path), m_reason(reason) {}
+                         const std::string& reason, TKind kind)
+    : std::runtime_error(message), m_path(path), m_reason(reason), m_kind(kind) {}
 
-TWriteError TWriteError::WithMessage(const std::filesystem::path& path, const std::string& reason,
-                                     const std::string& message) {
-    return TWriteError(message, path, reason);
+TWriteError TWriteError::ReportFile(const std::filesystem::path& path, const std::string& message) {
+    return TWriteError(message, path, "это файл отчётности", TKind::ReportFile);
 }
 
 // ---- TLineWriter ---------------------------------------------------------------------------
@@ -223,15 +247,15 @@ TLineWriter::TLineWriter(const std::filesystem::path& path, TOutputKind kind) : 
     const bool chosen = kind == TOutputKind::Chosen;
     m_ownerOnly = !chosen;
     m_target = chosen ? FollowLinks(path) : path;
-    if (m_target.filename().empty()) throw TWriteError(m_path, "it names a folder");
+    if (m_target.filename().empty()) throw TWriteError(m_path, "имя указывает на папку");
     const fs::path folder = m_target.has_parent_path() ? m_target.parent_path() : fs::path(".");
     if (kind == TOutputKind::OwnFolder) PrepareOwnFolder(folder, m_path);
     std::error_code statusError;
     const fs::file_status status = fs::symlink_status(m_target, statusError);
-    if (fs::is_directory(status)) throw TWriteError(m_path, "it is a folder");
+    if (fs::is_directory(status)) throw TWriteError(m_path, "это папка");
     // A device or a pipe the user named is not a protocol file to replace.
     if (chosen && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
-        throw TWriteError(m_path, "it is not a regular file");
+        throw TWriteError(m_path, "это не обычный файл");
     }
 
     std::random_device seed;
@@ -253,7 +277,9 @@ TLineWriter::TLineWriter(const std::filesystem::path& path, TOutputKind kind) : 
         error = errno;
         if (m_file == nullptr && error != EEXIST) break;
     }
-    if (m_file == nullptr) throw TWriteError(m_path, "cannot create it: " + DescribeErrno(error));
+    if (m_file == nullptr) {
+        throw TWriteError(m_path, "не удалось создать файл: " + DescribeErrno(error));
+    }
     RememberTemp();
     m_buffer.reserve(BufferLimit + 1024);
 }
@@ -298,7 +324,7 @@ void TLineWriter::Flush() {
         const int error = errno;
         m_buffer.clear();
         Discard();
-        throw TWriteError(m_path, "writing failed: " + DescribeErrno(error));
+        throw TWriteError(m_path, "ошибка записи: " + DescribeErrno(error));
     }
     m_buffer.clear();
     if (!m_firstBlockDone) {
@@ -311,7 +337,7 @@ void TLineWriter::Flush() {
 }
 
 TLineWriter& TLineWriter::operator<<(std::string_view piece) {
-    if (m_file == nullptr) throw TWriteError(m_path, "the file is already closed");
+    if (m_file == nullptr) throw TWriteError(m_path, "файл уже закрыт");
     m_buffer.append(piece);
     if (m_buffer.size() >= BufferLimit) Flush();
     return *this;
@@ -352,8 +378,8 @@ void TLineWriter::Close() {
     if (!flushed || !closed) {
         ForgetTemp();
         fs::remove(m_temp, ignored);
-        if (!flushed) throw TWriteError(m_path, "writing failed: " + DescribeErrno(flushError));
-        throw TWriteError(m_path, "closing failed: " + DescribeErrno(closeError));
+        if (!flushed) throw TWriteError(m_path, "ошибка записи: " + DescribeErrno(flushError));
+        throw TWriteError(m_path, "ошибка при закрытии файла: " + DescribeErrno(closeError));
     }
     std::error_code renameError;
     {
@@ -364,7 +390,8 @@ void TLineWriter::Close() {
     if (renameError) {
         ForgetTemp();
         fs::remove(m_temp, ignored);
-        throw TWriteError(m_path, "cannot replace it: " + renameError.message());
+        throw TWriteError(m_path, "не удалось заменить файл: " +
+                                      DescribeErrno(renameError.default_error_condition().value()));
     }
 }
 
@@ -521,6 +548,32 @@ std::string SZVMFileText(const zorvrsvprot::TSZVMFileRec& file, TEncoder encode)
     result += regPart + encode(file.RegNum) + rowsPart + std::to_string(file.RowCount) + datePart +
               encode(file.FillDate);
     return result;
+}
+
+std::string RSV1FileText(const zorvrsvprot::TRSV1FileRec& file, TEncoder encode,
+                         std::string_view afterName) {
+    static const std::string forPart = C(" за ");
+    static const std::string quarterPart = C(" кв-л ");
+    static const std::string yearPart = C(" г.");
+    static const std::string strakhPart = C(", страхователь - ");
+    static const std::string innPart = C(", ИНН ");
+    static const std::string kppPart = C(", КПП ");
+    static const std::string regPart = C(", рег. № ");
+    static const std::string personsPart = C("; кол-во застрахованных лиц - ");
+    static const std::string datePart = C(", дата заполнения - ");
+    std::string result = encode(file.FileName) + std::string(afterName) +
+                         RSVFormTypeText(file.FormType) + forPart + std::to_string(file.Quarter) +
+                         quarterPart + std::to_string(file.Year) + yearPart + strakhPart +
+                         encode(file.StrakhName) + innPart + encode(file.INN);
+    if (!file.KPP.empty()) result += kppPart + encode(file.KPP);
+    result += regPart + encode(file.RegNum) + personsPart + std::to_string(file.PersonCount) +
+              datePart + encode(file.FillDate);
+    return result;
+}
+
+std::string PresenceText(std::string_view references, TEncoder encode) {
+    static const std::string absent = C("нет");
+    return references.empty() ? absent : encode(references);
 }
 
 // ---- HTML page ----------------------------------------------------------------------------
@@ -758,14 +811,14 @@ void WriteTextStyles(TLineWriter& out) {
 }
 
 void WriteEmptyRow(TLineWriter& out, std::string_view style) {
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out << "    <Cell ss:StyleID=\"" << style << "\"/>";
     out.EndLine();
     out.Line("   </Row>");
 }
 
 void WriteOneCellRow(TLineWriter& out, std::string_view cellLine) {
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out.Line(cellLine);
     out.Line("   </Row>");
 }
@@ -781,6 +834,7 @@ std::string StringCell(std::string_view style, std::string_view text) {
 
 void WriteTitleSheetStart(TLineWriter& out, std::string_view programLine) {
     out.Line(C(" <Worksheet ss:Name=\"Титул\">"));
+    out.StartSheet();
     out.Line("  <Table ss:ExpandedColumnCount=\"1\" x:FullColumns=\"1\"");
     out.Line("   x:FullRows=\"1\" ss:DefaultRowHeight=\"15\">");
     WriteOneCellRow(out, StringCell("s84", C("Протокол сверки форм СЗВ-М")));
@@ -799,7 +853,7 @@ void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFi
     static const std::string checkHeading =
         C("   <Row><Cell><Data ss:Type=\"String\">Проверка комплектности файлов, дублирования "
           "СНИЛС и ИНН:</Data></Cell></Row>");
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out.Line("    <Cell>");
     out << "    <Data ss:Type=\"String\">" << number << ". " << SZVMFileText(file, XmlEncode)
         << "</Data>";
@@ -807,11 +861,11 @@ void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFi
     out.Line("    </Cell>");
     out.Line("   </Row>");
     if (file.Msgs.empty()) {
-        out.Line(noErrors);
+        out.RowLine(noErrors);
     } else {
-        out.Line(checkHeading);
+        out.RowLine(checkHeading);
         for (const zorvrsvprot::TMsg& msg : file.Msgs) {
-            out << "   <Row><Cell ss:StyleID=\""
+            out.Row("   <Row><Cell ss:StyleID=\"")
                 << (msg.Kind != codes::Warning ? "s85" : warningStyle)
                 << "\"><Data ss:Type=\"String\">" << XmlEncode(msg.Text) << "</Data></Cell></Row>";
             out.EndLine();
@@ -827,10 +881,10 @@ void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnr
     WriteEmptyRow(out, "s85");
     int number = 0;
     for (const zorvrsvprot::TUnreadRec& file : files) {
-        out << "   <Row><Cell><Data ss:Type=\"String\">" << ++number << ". " << XmlEncode(file.Path)
-            << "</Data></Cell></Row>";
+        out.Row("   <Row><Cell><Data ss:Type=\"String\">")
+            << ++number << ". " << XmlEncode(file.Path) << "</Data></Cell></Row>";
         out.EndLine();
-        out << "   <Row><Cell ss:StyleID=\"s85\"><Data ss:Type=\"String\">"
+        out.Row("   <Row><Cell ss:StyleID=\"s85\"><Data ss:Type=\"String\">")
             << XmlEncode(file.Reason) << "</Data></Cell></Row>";
         out.EndLine();
     }
@@ -900,6 +954,7 @@ std::string TSheetNames::Take(std::string_view prefix, std::string_view inn) {
 void WriteSheetStart(TLineWriter& out, std::string_view name) {
     out << " <Worksheet ss:Name=\"" << XmlEncode(name) << "\">";
     out.EndLine();
+    out.StartSheet();
     out.Line("  <Table ss:DefaultRowHeight=\"15\">");
 }
 
@@ -911,7 +966,7 @@ void WriteColumn(TLineWriter& out, std::string_view width) {
 void WriteStrakhHeadingRows(TLineWriter& out, std::string_view name, std::string_view inn,
                             const std::vector<std::string>& kpps,
                             const std::vector<std::string>& regNums, TListJoin join) {
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     out << "    <Cell ss:MergeAcross=\"10\" ss:StyleID=\"s84\"><Data ss:Type=\"String\">"
         << StrakhHeadingText(name, inn, kpps, regNums, XmlEncode, join) << "</Data></Cell>";
     out.EndLine();

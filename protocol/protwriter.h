@@ -19,19 +19,30 @@ namespace tarvello::protwriter {
 // the file and the reason.
 class TWriteError : public std::runtime_error {
 public:
+    enum class TKind {
+        CannotWrite,  // the file could not be created, written or put in place
+        ReportFile,   // the file is one of the report files read, and is never written over
+    };
+
+    // what() (UTF-8): "Не удалось записать протокол в файл «<path>»: <reason>".
     TWriteError(const std::filesystem::path& path, const std::string& reason);
-    // what() is the message as given (UTF-8); it names the file itself.
-    static TWriteError WithMessage(const std::filesystem::path& path, const std::string& reason,
-                                   const std::string& message);
+    // A report file named as the protocol: what() is the message as given (UTF-8), which names
+    // the file itself.
+    static TWriteError ReportFile(const std::filesystem::path& path, const std::string& message);
+
+    TKind Kind() const noexcept { return m_kind; }
     const std::filesystem::path& Path() const noexcept { return m_path; }
+    // Why, in Russian (UTF-8, lower case, no full stop): "не удалось создать файл: нет прав на
+    // запись".
     const std::string& Reason() const noexcept { return m_reason; }
 
 private:
     TWriteError(const std::string& message, const std::filesystem::path& path,
-                const std::string& reason);
+                const std::string& reason, TKind kind);
 
     std::filesystem::path m_path;
     std::string m_reason;
+    TKind m_kind = TKind::CannotWrite;
 };
 
 // How a protocol file is put in place.
@@ -84,6 +95,22 @@ public:
     void Line(std::string_view line);     // line + "\r\n"
     void Close();
 
+    // The rows of the worksheet being written, counted as they are written: RowLine writes a
+    // line that begins a row ("   <Row>", or a whole row on one line), Row the piece that begins
+    // one, the rest of it following. SheetRow is the number of the row begun last (1-based), 0
+    // after StartSheet, which WriteSheetStart and WriteTitleSheetStart call. Frozen rows and
+    // filters take their ranges from it, never from a count of their own.
+    void RowLine(std::string_view line) {
+        ++m_sheetRow;
+        Line(line);
+    }
+    TLineWriter& Row(std::string_view piece) {
+        ++m_sheetRow;
+        return *this << piece;
+    }
+    void StartSheet() { m_sheetRow = 0; }
+    int SheetRow() const { return m_sheetRow; }
+
     const std::filesystem::path& Path() const noexcept { return m_path; }
 
 private:
@@ -102,6 +129,7 @@ private:
     bool m_ownerOnly = false;  // the finished file too
     int m_tempSlot = -1;       // where RememberTemp stored the path
     bool m_firstBlockDone = false;
+    int m_sheetRow = 0;
 };
 
 // Turns a text into its form inside a protocol.
@@ -156,6 +184,12 @@ std::string StrakhHeadingText(std::string_view name, std::string_view inn,
 // "<file> - СЗВ-М за <month> <year> г., <type>, страхователь - ..., дата заполнения
 // (гггг-мм-дд) - <date>", every text encoded.
 std::string SZVMFileText(const zorvrsvprot::TSZVMFileRec& file, TEncoder encode);
+// "<file><afterName><type> за <quarter> кв-л <year> г., страхователь - ..., дата заполнения -
+// <date>", every text encoded. The page separates the name by " - ", the workbook by " -  ".
+std::string RSV1FileText(const zorvrsvprot::TRSV1FileRec& file, TEncoder encode,
+                         std::string_view afterName);
+// A presence cell of the comparison: the references encoded, or "нет" when there are none.
+std::string PresenceText(std::string_view references, TEncoder encode);
 
 // ---- HTML page ----------------------------------------------------------------------------
 

@@ -279,18 +279,17 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
             StringCell("s85", texts.UncomparedCalcs + std::to_string(summary.UncomparedCalcCount)));
     }
     protwriter::WriteEmptyRow(out, "s84");
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     for (const std::string* h :
          {&texts.Number, &texts.Strakh, &texts.Inn, &texts.Months, &texts.Missing,
           &texts.Comparison, &texts.LastCount, &texts.Hired, &texts.Dismissed, &texts.Changed}) {
         out.Line(StringCell("s64", *h));
     }
     out.Line("   </Row>");
-    const int headingRows = summary.UncomparedCalcCount > 0 ? 5 : 4;
-    int row = headingRows;
+    const int headingRows = out.SheetRow();
     int number = 0;
     for (const TStrakhSummary& s : summary.Strakhs) {
-        out.Line("   <Row>");
+        out.RowLine("   <Row>");
         NumberCell(out, "s65", ++number);
         out.Line(StringCell("s65", XmlEncode(s.Name)));
         out.Line(StringCell("s65", XmlEncode(s.INN)));
@@ -302,28 +301,26 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
         CountCell(out, s.Compared, s.Dismissed);
         CountCell(out, s.Compared, s.Changed);
         out.Line("   </Row>");
-        ++row;
     }
     protwriter::WriteEmptyRow(out, "s84");
     std::vector<const std::vector<TQuarterSummary>*> allQuarters;
     for (const TStrakhSummary& s : summary.Strakhs) allQuarters.push_back(&s.Quarters);
     const std::size_t reports = ReportsOf(allQuarters);
     protwriter::WriteOneCellRow(out, StringCell("s84", texts.QuartersHeading[reports]));
-    out.Line("   <Row>");
+    out.RowLine("   <Row>");
     for (const std::string* h :
          {&texts.Number, &texts.Strakh, &texts.Inn, &texts.Quarter, &texts.Diffs, &texts.Month,
           &texts.SZVMCount, &texts.RSVCount[reports], &texts.CountDiffers}) {
         out.Line(StringCell("s64", *h));
     }
     out.Line("   </Row>");
-    row += 3;
-    const int filterFirst = row;
+    const int filterFirst = out.SheetRow();
     number = 0;
     for (const TStrakhSummary& s : summary.Strakhs) {
         ++number;
         for (const TQuarterSummary& q : s.Quarters) {
             for (const TMonthHeadcount& month : q.Months) {
-                out.Line("   <Row>");
+                out.RowLine("   <Row>");
                 NumberCell(out, "s65", number);
                 out.Line(StringCell("s65", XmlEncode(s.Name)));
                 out.Line(StringCell("s65", XmlEncode(s.INN)));
@@ -344,7 +341,6 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
                     out.Line(StringCell(PresentStyle, texts.No));
                 }
                 out.Line("   </Row>");
-                ++row;
             }
         }
     }
@@ -352,7 +348,7 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
     out.Line("  <WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">");
     WriteFrozenRows(out, headingRows);
     out.Line("  </WorksheetOptions>");
-    WriteAutoFilter(out, filterFirst, row, QuarterColumns);
+    WriteAutoFilter(out, filterFirst, out.SheetRow(), QuarterColumns);
     out.Line(" </Worksheet>");
 }
 

@@ -316,23 +316,20 @@ bool TRSV1File::TReader::ReadPeriod(const TXMLElement& block, int& quarter, int&
 }
 
 bool TRSV1File::LoadFromFile(const std::filesystem::path& path) {
+    return Load(xmlwork::TXMLSource::File(path));
+}
+
+bool TRSV1File::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
+    return Load(xmlwork::TXMLSource::Bytes(bytes, fileName));
+}
+
+bool TRSV1File::Load(const xmlwork::TXMLSource& source) {
     try {
         Clear();
         // The bytes are windows-1251 as they stand; nothing is re-decoded.
         xmlwork::TXMLFile xml;
-        const bool loaded = xml.LoadFromFile(path);
-        return Read(xml, loaded, cp1251::FromPath(path));
-    } catch (const std::bad_alloc&) {
-        return OutOfMemory();
-    }
-}
-
-bool TRSV1File::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
-    try {
-        Clear();
-        xmlwork::TXMLFile xml;
-        const bool loaded = xml.LoadFromBytes(bytes);
-        return Read(xml, loaded, cp1251::FromUtf8(fileName));
+        const bool loaded = source.LoadInto(xml, xmlwork::TFileCoding::Windows1251);
+        return Read(xml, loaded, source.Name(true));
     } catch (const std::bad_alloc&) {
         return OutOfMemory();
     }

@@ -67,6 +67,7 @@ public:
 private:
     class TReader;
 
+    bool Load(const xmlwork::TXMLSource& source);
     // The rest of a read once the text is loaded (or not); shownPath names the file (windows-1251).
     bool Read(xmlwork::TXMLFile& xml, bool loaded, std::string shownPath);
     bool OutOfMemory();

@@ -298,25 +298,20 @@ void MarkRepeatedSnils(TRSV2017File& file) {
 }  // namespace
 
 bool TRSV2017File::LoadFromFile(const std::filesystem::path& path) {
-    try {
-        Clear();
-        FileName = cp1251::FromPath(path.filename());
-        xmlwork::TXMLFile xml;
-        const bool loaded = xml.LoadFromFile(path);
-        return Read(xml, loaded);
-    } catch (const std::bad_alloc&) {
-        return Fail(Texts().OutOfMemory);
-    } catch (const std::exception&) {
-        return Fail(Texts().CannotRead);
-    }
+    return Load(xmlwork::TXMLSource::File(path));
 }
 
 bool TRSV2017File::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
+    return Load(xmlwork::TXMLSource::Bytes(bytes, fileName));
+}
+
+bool TRSV2017File::Load(const xmlwork::TXMLSource& source) {
     try {
         Clear();
-        FileName = cp1251::FromUtf8(fileName);
+        // Named by the file's own name, as the other reports are: its "ИдФайл" may be anything.
+        FileName = source.Name(false);
         xmlwork::TXMLFile xml;
-        const bool loaded = xml.LoadFromBytes(bytes);
+        const bool loaded = source.LoadInto(xml, xmlwork::TFileCoding::Windows1251);
         return Read(xml, loaded);
     } catch (const std::bad_alloc&) {
         return Fail(Texts().OutOfMemory);

@@ -83,6 +83,7 @@ public:
 private:
     // The steps of a read once the text is loaded (or not); each Read that refuses the file
     // answers Fail.
+    bool Load(const xmlwork::TXMLSource& source);
     bool Read(xmlwork::TXMLFile& xml, bool loaded);
     bool Fail(std::string reason);
     bool ReadHeader(const xmlwork::TXMLElement& root, const xmlwork::TXMLElement& doc);

@@ -364,23 +364,20 @@ void TSZVMFile::TReader::ReadServiceInfo(const TXMLElement& block) {
 }
 
 bool TSZVMFile::LoadFromFile(const std::filesystem::path& path) {
-    try {
-        Clear();
-        xmlwork::TXMLFile xml;
-        const bool loaded = xml.LoadFromFile(path, xmlwork::TFileCoding::Utf8);
-        return Read(xml, loaded, cp1251::FromPath(path.filename()));
-    } catch (const std::bad_alloc&) {
-        ErrorText = Texts().OutOfMemory;
-        return false;
-    }
+    return Load(xmlwork::TXMLSource::File(path));
 }
 
 bool TSZVMFile::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
+    return Load(xmlwork::TXMLSource::Bytes(bytes, fileName));
+}
+
+bool TSZVMFile::Load(const xmlwork::TXMLSource& source) {
     try {
         Clear();
         xmlwork::TXMLFile xml;
-        const bool loaded = xml.LoadFromBytes(bytes, xmlwork::TFileCoding::Utf8);
-        return Read(xml, loaded, cp1251::FromUtf8(fileName));
+        // The file is UTF-8 whatever its declaration says.
+        const bool loaded = source.LoadInto(xml, xmlwork::TFileCoding::Utf8);
+        return Read(xml, loaded, source.Name(false));
     } catch (const std::bad_alloc&) {
         ErrorText = Texts().OutOfMemory;
         return false;

@@ -74,6 +74,7 @@ public:
 private:
     class TReader;
 
+    bool Load(const xmlwork::TXMLSource& source);
     // The rest of a read once the text is loaded (or not): parse, then the records.
     bool Read(xmlwork::TXMLFile& xml, bool loaded, std::string fileName);
     bool Fail(const std::string& reason, const xmlwork::TXMLFile& xml);

@@ -227,6 +227,25 @@ TEST(ExtraChecks, WorkbookIsWellFormedWithTheSummarySheetAfterTheTitle) {
     EXPECT_NE(bytes.find("   <SplitHorizontal>4</SplitHorizontal>\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("   <SplitHorizontal>2</SplitHorizontal>\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("   <FitToPage/>\r\n"), std::string::npos);
+    // Each filtered table comes last on its sheet: its filter ends on the sheet's last row.
+    int filters = 0;
+    for (std::size_t at = bytes.find("<Worksheet "); at != std::string::npos;) {
+        const std::size_t next = bytes.find("<Worksheet ", at + 1);
+        const std::string sheet = bytes.substr(at, next == std::string::npos ? next : next - at);
+        at = next;
+        int rows = 0;
+        for (std::size_t r = sheet.find("\n   <Row"); r != std::string::npos;
+             r = sheet.find("\n   <Row", r + 1)) {
+            ++rows;
+        }
+        const std::string filter = "<AutoFilter x:Range=\"R";
+        const std::size_t range = sheet.find(filter);
+        if (range == std::string::npos) continue;
+        ++filters;
+        const std::size_t last = sheet.find(":R", range + filter.size()) + 2;
+        EXPECT_EQ(std::stoi(sheet.substr(last, sheet.find('C', last) - last)), rows);
+    }
+    EXPECT_GE(filters, 3);
 }
 
 TEST(ExtraChecks, WorkbookOpensInLibreOfficeWithTheSummaryCells) {

@@ -207,10 +207,18 @@ TEST(TLineWriter, FailuresThrowWriteErrorNamingTheFile) {
         FAIL() << "opened a file in a missing folder";
     } catch (const TWriteError& error) {
         EXPECT_EQ(error.Path(), missing);
-        EXPECT_NE(std::string(error.what()).find(missing.string()), std::string::npos);
-        EXPECT_FALSE(error.Reason().empty());
+        EXPECT_EQ(error.Kind(), TWriteError::TKind::CannotWrite);
+        EXPECT_EQ(error.Reason(), "не удалось создать файл: папка не найдена");
+        EXPECT_EQ(std::string(error.what()), "Не удалось записать протокол в файл «" +
+                                                 missing.string() +
+                                                 "»: не удалось создать файл: папка не найдена");
     }
-    EXPECT_THROW(TLineWriter{fs::temp_directory_path()}, TWriteError);
+    try {
+        TLineWriter out(fs::temp_directory_path());
+        FAIL() << "opened a folder";
+    } catch (const TWriteError& error) {
+        EXPECT_EQ(error.Reason(), "это папка");
+    }
 
     // A device is no protocol file: it is refused, not replaced.
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";

@@ -805,6 +805,16 @@ bool TXMLFile::LoadFromBytes(std::string_view bytes, TFileCoding coding) {
     }
 }
 
+bool TXMLSource::LoadInto(TXMLFile& xml, TFileCoding coding) const {
+    return m_path != nullptr ? xml.LoadFromFile(*m_path, coding)
+                             : xml.LoadFromBytes(m_bytes, coding);
+}
+
+std::string TXMLSource::Name(bool wholePath) const {
+    if (m_path == nullptr) return cp1251::FromUtf8(m_name);
+    return cp1251::FromPath(wholePath ? *m_path : m_path->filename());
+}
+
 bool TXMLFile::Fail(TXMLStatus status, std::size_t offset) {
     Status = status;
     Offset = offset;

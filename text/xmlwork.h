@@ -159,4 +159,27 @@ private:
     std::unique_ptr<TStore> m_store;  // the normalised body and every element
 };
 
+// What a reader reads: a file, or the bytes a file would hold with the file's name. Refers to
+// the path or bytes given, which must outlive it.
+class TXMLSource {
+public:
+    static TXMLSource File(const std::filesystem::path& path) { return TXMLSource(&path, {}, {}); }
+    static TXMLSource Bytes(std::string_view bytes, std::string_view fileName) {
+        return TXMLSource(nullptr, bytes, fileName);
+    }
+    // Replaces xml's text with the source's (TXMLFile::LoadFromFile or LoadFromBytes).
+    bool LoadInto(TXMLFile& xml, TFileCoding coding) const;
+    // The file's name for messages, windows-1251: the whole path given, or only its last part;
+    // for bytes the name given (UTF-8) either way.
+    std::string Name(bool wholePath) const;
+
+private:
+    TXMLSource(const std::filesystem::path* path, std::string_view bytes, std::string_view name)
+        : m_path(path), m_bytes(bytes), m_name(name) {}
+
+    const std::filesystem::path* m_path;
+    std::string_view m_bytes;
+    std::string_view m_name;
+};
+
 }  // namespace tarvello::xmlwork

@@ -664,7 +664,8 @@ TEST_F(MainFormTest, ProtocolThatCannotBeWrittenShowsTheErrorAndTheWindowStaysUs
     ASSERT_EQ(m_log.Errors.size(), 1u);
     EXPECT_EQ(m_log.Errors[0],
               QStringLiteral("Не удалось записать протокол в файл\n") + missing +
-                  QStringLiteral("/tarvello.html\nПроверьте, что папка существует и в неё можно "
+                  QStringLiteral("/tarvello.html\nПричина: не удалось создать файл: папка не "
+                                 "найдена.\nПроверьте, что папка существует и в неё можно "
                                  "записывать."));
     EXPECT_TRUE(m_log.Opened.empty());
     EXPECT_EQ(form.Status_Label->text(), QStringLiteral("Протокол не записан."));
@@ -830,11 +831,12 @@ TEST(Translations, QtsOwnButtonsSpeakRussian) {
               QStringLiteral("Отмена"));
 }
 
-TEST(ErrorMessage, ShowsUtf8AndWindows1251TextsAlike) {
-    const std::string utf8 = "Не удалось создать файл /tmp/tarvello.html";
-    const QString want = QString::fromStdString(utf8);
-    EXPECT_EQ(ErrorMessage(std::runtime_error(utf8)), want);
-    EXPECT_EQ(ErrorMessage(std::runtime_error(cp1251::FromUtf8(utf8))), want);
+TEST(ErrorMessage, ShowsTheUtf8TextAsItIs) {
+    // «РЁ» is D0 A8 in windows-1251, a valid UTF-8 sequence: nothing is guessed.
+    const std::string utf8 = "Не удалось записать протокол в файл «/tmp/РЁ.html»: это папка";
+    EXPECT_EQ(ErrorMessage(std::runtime_error(utf8)), QString::fromStdString(utf8));
+    const protwriter::TWriteError error("/tmp/РЁ.html", "это папка");
+    EXPECT_EQ(ErrorMessage(error), QString::fromStdString(utf8));
 }
 
 }  // namespace
