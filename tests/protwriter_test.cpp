@@ -213,12 +213,16 @@ TEST(TLineWriter, FailuresThrowWriteErrorNamingTheFile) {
                                                  missing.string() +
                                                  "»: не удалось создать файл: папка не найдена");
     }
+    // A folder named without a closing separator (Windows' temporary folder path ends with one).
+    const fs::path folder = TempFile("a-folder");
+    fs::create_directory(folder);
     try {
-        TLineWriter out(fs::temp_directory_path());
+        TLineWriter out(folder);
         FAIL() << "opened a folder";
     } catch (const TWriteError& error) {
         EXPECT_EQ(error.Reason(), "это папка");
     }
+    fs::remove(folder);
 
     // A device is no protocol file: it is refused, not replaced.
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";

@@ -229,7 +229,7 @@ TEST(MonthLists, TakeAQuartersLastMonthFromSection3OnlyWithoutAPSVAndFrom2023) {
     for (const TMonthList& list : lists) {
         std::string text = std::to_string(list.Year) + "-" + std::to_string(list.Month) +
                            (list.Source == TListSource::PSV ? " PSV" : " RSV");
-        for (const TListPerson& p : list.Persons) text += " " + std::string(p.Snils);
+        for (const TListPerson& p : list.Persons) text.append(" ").append(p.Snils);
         seen.push_back(text);
     }
     EXPECT_EQ(seen,
