@@ -232,7 +232,7 @@ void TZorvanApp::BuildSummary() {
     summary::TSummary result;
     result.UnreadCount = static_cast<int>(m_unreadFiles.size());
     for (const auto& calc : m_files.RSV2017) {
-        if (!HasSZVMOf(calc->Inn)) ++result.UncomparedCalcCount;
+        if (!HasMonthlyReportsOf(calc->Inn)) ++result.UncomparedCalcCount;
     }
     // Insurers in the order of their protocol blocks: as their first SZV-M files are sorted.
     std::vector<bool> listed(m_results.size(), false);

@@ -369,7 +369,7 @@ int TZorvanApp::BuildRSV2017Rows(std::size_t d, const TRSVSZVZorvRec& quarter) {
 
 void TZorvanApp::HandOverResult(std::size_t d) {
     const TInsurerResult& result = m_results[d];
-    if (!result.HasSZVM) return;
+    if (!result.HasSZVM && !result.HasPSV) return;
     if (!result.Compared) {
         m_shortProt.SetNotCompared(result.Inn);
         return;
@@ -377,6 +377,16 @@ void TZorvanApp::HandOverResult(std::size_t d) {
     m_shortProt.SetPeriods(result.Inn, result.Prev.Year, result.Prev.Month, result.Last.Year,
                            result.Last.Month);
     m_shortProt.SetLastCount(result.Inn, result.LastCount);
+    const auto form = [](psv::TListSource source) {
+        static const std::string szvm;
+        static const std::string psv = cp1251::FromUtf8("ПСВ");
+        static const std::string rsv = cp1251::FromUtf8("разделе 3 РСВ");
+        return source == psv::TListSource::PSV ? psv : source == psv::TListSource::RSV ? rsv : szvm;
+    };
+    if (result.PrevSource != psv::TListSource::SZVM ||
+        result.LastSource != psv::TListSource::SZVM) {
+        m_shortProt.SetPeriodForms(result.Inn, form(result.PrevSource), form(result.LastSource));
+    }
 }
 
 }  // namespace tarvello::zorvan

@@ -131,7 +131,9 @@ void TZorvanApp::RegisterRSV2017Files() {
         }
         const std::string problem = RSV2017PeriodProblem(r);
         if (!problem.empty()) m_shortProt.AddRSV2017FileMsg(entry, codes::Error, problem);
-        if (!HasSZVMOf(r.Inn)) m_shortProt.AddRSV2017FileMsg(entry, codes::Warning, Texts().NoSZVM);
+        if (!HasMonthlyReportsOf(r.Inn)) {
+            m_shortProt.AddRSV2017FileMsg(entry, codes::Warning, Texts().NoSZVM);
+        }
     }
 }
 
@@ -152,6 +154,8 @@ void TZorvanApp::CollectRSV2017(std::size_t d) {
     for (const int j : fileIdx) {
         const rsv2017::TRSV2017File& r = *m_files.RSV2017[static_cast<std::size_t>(j)];
         if (!RSV2017PeriodProblem(r).empty()) continue;
+        // Compared with the insurer's ПСВ months instead (ComparePSV).
+        if (ComparesWithPSV(d, r)) continue;
         if (rsv1Quarters.contains({r.Year, r.Quarter})) {
             // Entries are numbered as the calculations. Without SZV-M the entry already says why.
             if (m_results[d].HasSZVM) {

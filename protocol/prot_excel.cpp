@@ -6,6 +6,7 @@
 #include "protocol/codes.h"
 #include "protocol/constants.h"
 #include "protocol/prot.h"
+#include "protocol/prot_psv.h"
 #include "protocol/protwriter.h"
 #include "protocol/summary.h"
 #include "text/cp1251.h"
@@ -112,16 +113,49 @@ void WriteTitleRSV2017File(TLineWriter& out, int number, const zorvrsvprot::TRSV
     WriteEmptyRow(out, "s85");
 }
 
+void WriteTitlePSVFile(TLineWriter& out, int number, const zorvrsvprot::TPSVFileRec& file) {
+    out.Line("   <Row>");
+    out.Line("    <Cell>");
+    out << "    <Data ss:Type=\"String\">" << number << ". "
+        << protwriter::PSVFileText(file, XmlEncode) << "</Data></Cell>";
+    out.EndLine();
+    out.Line("   </Row>");
+    if (file.Msgs.empty()) {
+        out.Line(
+            C("   <Row><Cell ss:StyleID=\"s88\"><Data ss:Type=\"String\">Сведения прочитаны без "
+              "замечаний</Data></Cell></Row>"));
+    } else {
+        out.Line(
+            C("   <Row><Cell><Data ss:Type=\"String\">Замечания при чтении "
+              "сведений:</Data></Cell></Row>"));
+        WriteMsgRows(out, file.Msgs);
+    }
+    WriteEmptyRow(out, "s85");
+}
+
 void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileRec>& szvmFiles,
+                     const std::vector<zorvrsvprot::TPSVFileRec>& psvFiles,
                      const std::vector<zorvrsvprot::TRSV1FileRec>& rsv1Files,
                      const std::vector<zorvrsvprot::TRSV2017FileRec>& rsv2017Files,
                      const std::vector<zorvrsvprot::TUnreadRec>& unreadFiles, bool extras) {
-    protwriter::WriteTitleSheetStart(out, C("Программа QZ:Tarvello ") +
-                                              std::string(constants::ProgramVersion) +
-                                              C(" от 22 января 2017 г."));
+    const bool psv = !psvFiles.empty();
+    protwriter::WriteTitleSheetStart(out,
+                                     C("Программа QZ:Tarvello ") +
+                                         std::string(constants::ProgramVersion) +
+                                         C(" от 22 января 2017 г."),
+                                     protwriter::FormsText(!szvmFiles.empty() || !psv, psv));
     int number = 0;
     for (const zorvrsvprot::TSZVMFileRec& file : szvmFiles) {
         protwriter::WriteTitleSZVMFile(out, ++number, file, WarningStyle);
+    }
+    if (psv) {
+        if (!szvmFiles.empty()) WriteEmptyRow(out, "s85");
+        WriteOneCellRow(out, StringCell("s86", C("Сведения о файлах ПСВ (персонифицированные "
+                                                 "сведения о физических лицах)")));
+        WriteEmptyRow(out, "s85");
+        number = 0;
+        for (const zorvrsvprot::TPSVFileRec& file : psvFiles)
+            WriteTitlePSVFile(out, ++number, file);
     }
     if (!rsv1Files.empty()) {
         WriteEmptyRow(out, "s85");
@@ -275,10 +309,13 @@ void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
 
     WriteEmptyRow(out, "s84");
     WriteMergedRow(out, "s84", C("Уволенные сотрудники"));
+    const std::string szvm = C("СЗВ-М");
+    const std::string& prevForm = block.PrevForm.empty() ? szvm : block.PrevForm;
+    const std::string& lastForm = block.LastForm.empty() ? szvm : block.LastForm;
     WriteMergedRow(out, "s77",
-                   C("Примечание: Отображается список сотрудников, отсутствующих в СЗВ-М за "
-                     "последний отчётный период, но указанных в СЗВ-М за предыдущий отчётный "
-                     "период."));
+                   C("Примечание: Отображается список сотрудников, отсутствующих в ") + lastForm +
+                       C(" за последний отчётный период, но указанных в ") + prevForm +
+                       C(" за предыдущий отчётный период."));
     WriteEmptyRow(out, "s84");
     if (block.Dismissed.empty()) {
         WriteMergedRow(out, "s77", C("Уволенные сотрудники отсутствуют."));
@@ -289,9 +326,9 @@ void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
     WriteEmptyRow(out, "s84");
     WriteMergedRow(out, "s84", C("Принятые сотрудники"));
     WriteMergedRow(out, "s77",
-                   C("Примечание: Отображается список сотрудников, появившихся в СЗВ-М за "
-                     "последний отчётный период, которых нет в СЗВ-М за предыдущий отчётный "
-                     "период."));
+                   C("Примечание: Отображается список сотрудников, появившихся в ") + lastForm +
+                       C(" за последний отчётный период, которых нет в ") + prevForm +
+                       C(" за предыдущий отчётный период."));
     WriteEmptyRow(out, "s84");
     if (block.Hired.empty()) {
         WriteMergedRow(out, "s77", C("Новые сотрудники отсутствуют."));
@@ -462,12 +499,14 @@ void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path,
     protwriter::WriteWorkbookPreamble(out);
     const bool extras = m_summary != nullptr;
     WriteStyles(out, extras);
-    WriteTitleSheet(out, m_szvmFiles, m_rsv1Files, m_rsv2017Files, m_unreadFiles, extras);
+    WriteTitleSheet(out, m_szvmFiles, m_psvFiles, m_rsv1Files, m_rsv2017Files, m_unreadFiles,
+                    extras);
     protwriter::TSheetNames names;
     if (extras) summary::WriteExcelSheet(out, *m_summary);
     for (const TZorvanStrakhRec& block : m_strakhs) {
         WriteResultsSheet(out, names, block, extras);
         if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(out, names, block, extras);
+        if (!block.PSVGroups.empty()) WritePSVSheet(out, names, block, extras);
     }
     out.Line("</Workbook>");
     out.Close();

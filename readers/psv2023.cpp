@@ -172,6 +172,8 @@ bool TPSVFile::LoadFromFile(const std::filesystem::path& path) {
         FileName = cp1251::FromPath(path.filename());
         xmlwork::TXMLFile xml;
         if (!xml.LoadFromFile(path)) {
+            XMLStatus = xml.Status;
+            XMLOffset = xml.Offset;
             ErrorText = Texts().CannotRead;
             return false;
         }
@@ -189,6 +191,8 @@ bool TPSVFile::LoadFromBytes(std::string_view bytes, std::string_view fileName) 
         FileName = cp1251::FromUtf8(fileName);
         xmlwork::TXMLFile xml;
         if (!xml.LoadFromBytes(bytes)) {
+            XMLStatus = xml.Status;
+            XMLOffset = xml.Offset;
             ErrorText = Texts().CannotRead;
             return false;
         }
@@ -206,7 +210,10 @@ bool TPSVFile::Read(xmlwork::TXMLFile& xml) {
         return false;
     };
 
-    if (!xml.ParseReleasingText()) return fail(t.CannotParse);
+    const bool parsed = xml.ParseReleasingText();
+    XMLStatus = xml.Status;
+    XMLOffset = xml.Offset;
+    if (!parsed) return fail(t.CannotParse);
     const TXMLElement* root = xml.Root;
     if (root == nullptr || root->Name != t.Root) return fail(t.NotThisReport);
     const TXMLElement* doc = Child(*root, t.Document);
