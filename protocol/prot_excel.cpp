@@ -113,26 +113,6 @@ void WriteTitleRSV2017File(TLineWriter& out, int number, const zorvrsvprot::TRSV
     WriteEmptyRow(out, "s85");
 }
 
-void WriteTitlePSVFile(TLineWriter& out, int number, const zorvrsvprot::TPSVFileRec& file) {
-    out.Line("   <Row>");
-    out.Line("    <Cell>");
-    out << "    <Data ss:Type=\"String\">" << number << ". "
-        << protwriter::PSVFileText(file, XmlEncode) << "</Data></Cell>";
-    out.EndLine();
-    out.Line("   </Row>");
-    if (file.Msgs.empty()) {
-        out.Line(
-            C("   <Row><Cell ss:StyleID=\"s88\"><Data ss:Type=\"String\">Сведения прочитаны без "
-              "замечаний</Data></Cell></Row>"));
-    } else {
-        out.Line(
-            C("   <Row><Cell><Data ss:Type=\"String\">Замечания при чтении "
-              "сведений:</Data></Cell></Row>"));
-        WriteMsgRows(out, file.Msgs);
-    }
-    WriteEmptyRow(out, "s85");
-}
-
 void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileRec>& szvmFiles,
                      const std::vector<zorvrsvprot::TPSVFileRec>& psvFiles,
                      const std::vector<zorvrsvprot::TRSV1FileRec>& rsv1Files,
@@ -148,15 +128,7 @@ void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileR
     for (const zorvrsvprot::TSZVMFileRec& file : szvmFiles) {
         protwriter::WriteTitleSZVMFile(out, ++number, file, WarningStyle);
     }
-    if (psv) {
-        if (!szvmFiles.empty()) WriteEmptyRow(out, "s85");
-        WriteOneCellRow(out, StringCell("s86", C("Сведения о файлах ПСВ (персонифицированные "
-                                                 "сведения о физических лицах)")));
-        WriteEmptyRow(out, "s85");
-        number = 0;
-        for (const zorvrsvprot::TPSVFileRec& file : psvFiles)
-            WriteTitlePSVFile(out, ++number, file);
-    }
+    protwriter::WriteTitlePSVFiles(out, psvFiles, WarningStyle, !szvmFiles.empty());
     if (!rsv1Files.empty()) {
         WriteEmptyRow(out, "s85");
         WriteOneCellRow(

@@ -83,22 +83,6 @@ void WriteRSV2017File(TLineWriter& out, const zorvrsvprot::TRSV2017FileRec& file
     out.EndLine();
 }
 
-void WritePSVFile(TLineWriter& out, const zorvrsvprot::TPSVFileRec& file) {
-    out << "   <li><p>" << protwriter::PSVFileText(file, HtmlEncode) << "</p>";
-    out.EndLine();
-    if (file.Msgs.empty()) {
-        out << C("    <p class=\"normal\">Сведения прочитаны без замечаний</p>") << "</li>";
-        out.EndLine();
-        return;
-    }
-    out.Line(C("    <h4>Замечания при чтении сведений:</h4>"));
-    out.Line("    <p><ul>");
-    WriteMsgs(out, file.Msgs);
-    out << "    </ul></p>"
-        << "</li>";
-    out.EndLine();
-}
-
 // The calculations of the quarter and the headcount per month, a differing month in red.
 void WriteRSV2017Note(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group) {
     const zorvrsvprot::TRSV2017QuarterNote& note = *group.RSV2017;
@@ -365,14 +349,7 @@ void TSZVMZorvanProt::SaveHTML(const std::filesystem::path& path, protwriter::TO
         }
         out.Line("      </ol>");
     }
-    if (psv) {
-        out.Line(
-            C("  <h2>Проверяемые файлы ПСВ (персонифицированные сведения о физических "
-              "лицах):</h2>"));
-        out.Line("  <ol>");
-        for (const zorvrsvprot::TPSVFileRec& file : m_psvFiles) WritePSVFile(out, file);
-        out.Line("  </ol>");
-    }
+    protwriter::WriteHtmlPSVFiles(out, m_psvFiles);
 
     // A folder of today's reports alone has nothing to say of RSV-1.
     if (m_rsv1Files.empty()) {

@@ -613,6 +613,33 @@ void WriteHtmlStrakhHeading(TLineWriter& out, std::string_view name, std::string
     out.EndLine();
 }
 
+void WriteHtmlPSVFiles(TLineWriter& out, const std::vector<zorvrsvprot::TPSVFileRec>& files) {
+    if (files.empty()) return;
+    out.Line(
+        C("  <h2>Проверяемые файлы ПСВ (персонифицированные сведения о физических лицах):</h2>"));
+    out.Line("  <ol>");
+    for (const zorvrsvprot::TPSVFileRec& file : files) {
+        out << "   <li><p>" << PSVFileText(file, HtmlEncode) << "</p>";
+        out.EndLine();
+        if (file.Msgs.empty()) {
+            out << C("    <p class=\"normal\">Сведения прочитаны без замечаний</p>") << "</li>";
+            out.EndLine();
+            continue;
+        }
+        out.Line(C("    <h4>Замечания при чтении сведений:</h4>"));
+        out.Line("    <p><ul>");
+        for (const zorvrsvprot::TMsg& msg : file.Msgs) {
+            out << "     <li class=\"" << (msg.Kind != codes::Warning ? "error" : "warning")
+                << "\">" << HtmlEncode(msg.Text) << "</li>";
+            out.EndLine();
+        }
+        out << "    </ul></p>"
+            << "</li>";
+        out.EndLine();
+    }
+    out.Line("  </ol>");
+}
+
 void WriteHtmlUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files) {
     if (files.empty()) return;
     out.Line(C("  <h2>Не удалось прочитать:</h2>"));
@@ -848,6 +875,41 @@ void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFi
         }
     }
     WriteEmptyRow(out, "s85");
+}
+
+void WriteTitlePSVFiles(TLineWriter& out, const std::vector<zorvrsvprot::TPSVFileRec>& files,
+                        std::string_view warningStyle, bool afterFiles) {
+    if (files.empty()) return;
+    if (afterFiles) WriteEmptyRow(out, "s85");
+    WriteOneCellRow(out, StringCell("s86", C("Сведения о файлах ПСВ (персонифицированные "
+                                             "сведения о физических лицах)")));
+    WriteEmptyRow(out, "s85");
+    int number = 0;
+    for (const zorvrsvprot::TPSVFileRec& file : files) {
+        out.Line("   <Row>");
+        out.Line("    <Cell>");
+        out << "    <Data ss:Type=\"String\">" << ++number << ". " << PSVFileText(file, XmlEncode)
+            << "</Data></Cell>";
+        out.EndLine();
+        out.Line("   </Row>");
+        if (file.Msgs.empty()) {
+            out.Line(
+                C("   <Row><Cell ss:StyleID=\"s88\"><Data ss:Type=\"String\">Сведения прочитаны "
+                  "без замечаний</Data></Cell></Row>"));
+        } else {
+            out.Line(
+                C("   <Row><Cell><Data ss:Type=\"String\">Замечания при чтении "
+                  "сведений:</Data></Cell></Row>"));
+            for (const zorvrsvprot::TMsg& msg : file.Msgs) {
+                out << "   <Row><Cell ss:StyleID=\""
+                    << (msg.Kind != codes::Warning ? std::string_view("s85") : warningStyle)
+                    << "\"><Data ss:Type=\"String\">" << XmlEncode(msg.Text)
+                    << "</Data></Cell></Row>";
+                out.EndLine();
+            }
+        }
+        WriteEmptyRow(out, "s85");
+    }
 }
 
 void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files) {

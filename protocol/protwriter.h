@@ -181,6 +181,9 @@ void WriteHtmlStrakhHeading(TLineWriter& out, std::string_view name, std::string
 // The list of files and folders that could not be read, headed "Не удалось прочитать:";
 // nothing when the list is empty.
 void WriteHtmlUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files);
+// The list of ПСВ files with their messages, headed "Проверяемые файлы ПСВ (...):"; nothing when
+// the list is empty.
+void WriteHtmlPSVFiles(TLineWriter& out, const std::vector<zorvrsvprot::TPSVFileRec>& files);
 // " </body>" and the last line "</html>", which has no line end.
 void WriteHtmlEnd(TLineWriter& out);
 
@@ -213,6 +216,10 @@ void WriteTitleSheetStart(TLineWriter& out, std::string_view programLine,
 // Errors use "s85", warnings warningStyle.
 void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFileRec& file,
                         std::string_view warningStyle);
+// The title sheet's rows of the ПСВ files with their messages (warnings in warningStyle),
+// after a spacer row when afterFiles; nothing when the list is empty.
+void WriteTitlePSVFiles(TLineWriter& out, const std::vector<zorvrsvprot::TPSVFileRec>& files,
+                        std::string_view warningStyle, bool afterFiles);
 // The title sheet's rows of the files and folders that could not be read; nothing when the list
 // is empty.
 void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files);

@@ -364,5 +364,38 @@ TEST(PSVRun, ChainsDecember2022SZVMWithJanuary2023PSV) {
     EXPECT_EQ(cp1251::ToUtf8(block.LastForm), "ПСВ");
 }
 
+// The full protocol shows ПСВ records in their months like SZV-M rows (an annulling record in
+// red), and a month drawn from section 3 by its РСВ and the person's number there.
+TEST(PSVRun, FullProtocolShowsPSVRecordsAndMonthsFromTheRSV) {
+    TTempDir dir;
+    zorvan::TZorvanApp app;
+    app.Directory = SampleDir;
+    app.ProtType = zorvan::FullForm;
+    app.OutputPath = dir.Path() / "f.html";
+    ASSERT_TRUE(app.Run());
+    EXPECT_EQ(app.FullProt().PSVFiles().size(), 5u);
+    EXPECT_EQ(app.FullProt().RSV2017Files().size(), 3u);
+    const std::string page = cp1251::ToUtf8(ReadBytes(dir.Path() / "f.html"));
+    EXPECT_NE(page.find("<h1>Протокол сверки форм ПСВ и РСВ</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<h2>Проверяемые файлы ПСВ"), std::string::npos);
+    EXPECT_EQ(page.find("Проверяемые файлы форм СЗВ-М"), std::string::npos);
+    // C2 in January: the primary's record, then the corrective's new and annulling records.
+    EXPECT_NE(
+        page.find("ПСВ <span class=\"normal\">1/7</span>, ПСВ <span class=\"normal\">2/1</span>, "
+                  "ПСВ <span class=\"error\">2/2</span>"),
+        std::string::npos);
+    // C10 in June: person 7 of the half-year РСВ, the third calculation.
+    const std::size_t c10 = page.find("Никонова Алёна Вадимовна");
+    ASSERT_NE(c10, std::string::npos);
+    EXPECT_NE(page.find("<td class=\"texttd\">РСВ 3/7</td>", c10), std::string::npos);
+
+    app.ProtFormat = zorvan::WorkbookFormat;
+    app.OutputPath = dir.Path() / "f.xml";
+    ASSERT_TRUE(app.Run());
+    const std::string book = cp1251::ToUtf8(ReadBytes(dir.Path() / "f.xml"));
+    EXPECT_NE(book.find(">ПСВ 1/7, ПСВ 2/1, ПСВ-А 2/2<"), std::string::npos);
+    EXPECT_NE(book.find(">РСВ 3/7<"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarvello
