@@ -397,5 +397,68 @@ TEST(PSVRun, FullProtocolShowsPSVRecordsAndMonthsFromTheRSV) {
     EXPECT_NE(book.find(">РСВ 3/7<"), std::string::npos);
 }
 
+// With the extra checks: a primary ПСВ and a primary РСВ dated after their deadlines (correctives
+// have none), a СНИЛС with wrong check digits, and the summary's count of ПСВ discrepancies.
+TEST(PSVRun, ExtraChecksWarnOfDeadlinesAndCheckDigitsAndCountDiscrepancies) {
+    const auto psvFile = [](int corr, std::string_view date) {
+        auto f = std::make_unique<psv2023::TPSVFile>();
+        f->FileName = "NO_PERSSVFL_" + std::to_string(corr) + ".xml";
+        f->Inn = "3525410877";
+        f->Year = 2026;
+        f->Month = 1;
+        f->CorrNumber = corr;
+        f->DocDate = date;
+        f->Persons = {PSVPerson(1, "Малахов", "163-472-915 78"),
+                      PSVPerson(2, "Зуева", "117-264-539 54")};
+        f->Persons[0].Sum = 100;
+        return f;
+    };
+    auto calc = std::make_unique<rsv2017::TRSV2017File>();
+    calc->FileName = "NO_RASCHSV_a.xml";
+    calc->Inn = "3525410877";
+    calc->Year = 2026;
+    calc->Quarter = 1;
+    calc->PeriodCode = 21;
+    calc->DocDate = "28.04.2026";
+    rsv2017::TRSVPersonRec& p = calc->Persons.emplace_back();
+    p.Number = 1;
+    p.Snils = "163-472-915 78";
+    p.Surname = W("Малахов");
+    p.FirstName = W("Анна");
+    p.Patronymic = W("Петровна");
+    p.Payments.push_back({1, true, 200});
+
+    zorvan::TZorvanApp app;
+    app.ExtraChecks = true;
+    app.AddReport(psvFile(0, "26.02.2026"));
+    app.AddReport(psvFile(1, "20.03.2026"));
+    app.AddReport(std::move(calc));
+    ASSERT_TRUE(app.Reconcile());
+    const auto texts = [](const std::vector<zorvrsvprot::TMsg>& msgs) {
+        std::vector<std::string> all;
+        for (const zorvrsvprot::TMsg& msg : msgs) all.push_back(cp1251::ToUtf8(msg.Text));
+        return all;
+    };
+    const prot::TSZVMZorvanProt& doc = app.ShortProt();
+    ASSERT_EQ(doc.PSVFiles().size(), 2u);
+    const std::string badSnils =
+        "Сотрудник Зуева Анна Петровна со СНИЛС 117-264-539 54: неверное контрольное число СНИЛС.";
+    EXPECT_EQ(
+        texts(doc.PSVFiles()[0].Msgs),
+        (std::vector<std::string>{badSnils,
+                                  "Первичные сведения ПСВ за январь 2026 г. датированы 26.02.2026, "
+                                  "позже срока представления 25.02.2026."}));
+    EXPECT_EQ(texts(doc.PSVFiles()[1].Msgs), (std::vector<std::string>{badSnils}));
+    EXPECT_EQ(texts(doc.RSV2017Files().at(0).Msgs),
+              (std::vector<std::string>{"Первичный расчёт РСВ за 1 квартал 2026 г. датирован "
+                                        "28.04.2026, позже срока представления 27.04.2026."}));
+    ASSERT_NE(doc.Summary(), nullptr);
+    ASSERT_EQ(doc.Summary()->Strakhs.size(), 1u);
+    const auto& quarters = doc.Summary()->Strakhs[0].PSVQuarters;
+    ASSERT_EQ(quarters.size(), 1u);
+    // Малахов's sums differ, Зуева is in the ПСВ alone.
+    EXPECT_EQ(quarters[0].DiffCount, 2);
+}
+
 }  // namespace
 }  // namespace tarvello
