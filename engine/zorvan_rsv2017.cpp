@@ -34,22 +34,10 @@ const TTexts& Texts() {
     return texts;
 }
 
-// dd.mm.yyyy as yyyymmdd, so that text order is date order; other texts as they are.
-std::string DateKey(const std::string& date) {
-    if (date.size() != 10 || date[2] != '.' || date[5] != '.') return date;
-    return date.substr(6, 4) + date.substr(3, 2) + date.substr(0, 2);
-}
-
 }  // namespace
 
 bool RSV2017CalcLess(const rsv2017::TRSV2017File& a, const rsv2017::TRSV2017File& b) {
-    if (a.CorrNumber != b.CorrNumber) return a.CorrNumber < b.CorrNumber;
-    if (a.DocDate != b.DocDate) {
-        const std::string keyA = DateKey(a.DocDate);
-        const std::string keyB = DateKey(b.DocDate);
-        if (keyA != keyB) return keyA < keyB;
-    }
-    return a.FileName < b.FileName;
+    return psv::RSVCalcLess(a, b);
 }
 
 TRSVEffectiveSection EffectiveSection3(const std::vector<const rsv2017::TRSV2017File*>& calcs) {
