@@ -539,7 +539,8 @@ private:
         std::vector<TStrakhSotrListByPer> Periods;  // one per reporting month, ascending
         std::vector<TRSVSZVZorvRec> Quarters;       // in order of creation
         // The effective ПСВ months and the effective section 3 of the quarters from 2023 (of
-        // an insurer with ПСВ files); they point into the files.
+        // an insurer with ПСВ files); they point into the files, and into the calculations'
+        // persons only until ReleaseComparedPersons.
         psv::TEmployerData PSVData;
         // The rows of the monthly sets drawn from ПСВ and section 3 (a deque: the sets refer
         // to them by address).

@@ -259,7 +259,8 @@ TQuarterResult TZorvanApp::QuarterResult(std::size_t d, const TRSVSZVZorvRec& qu
         result.Files = quarter.RSV1FileIdx;
     }
     for (const TStrakhSotrListByPer& period : m_insurers[d].Periods) {
-        if (period.Year != quarter.Year) continue;
+        // Months drawn from ПСВ or section 3 are no SZV-M set.
+        if (period.Year != quarter.Year || period.Source != psv::TListSource::SZVM) continue;
         const int m = period.Month - 3 * (quarter.Quarter - 1) - 1;
         if (m >= 0 && m < 3)
             result.SZVMCount[static_cast<std::size_t>(m)] = static_cast<int>(period.Count());
@@ -352,7 +353,7 @@ int TZorvanApp::BuildRSV2017Rows(std::size_t d, const TRSVSZVZorvRec& quarter) {
         note.FileNames.push_back(m_files.RSV2017[static_cast<std::size_t>(j)]->FileName);
     }
     for (const TStrakhSotrListByPer& period : m_insurers[d].Periods) {
-        if (period.Year != quarter.Year ||
+        if (period.Year != quarter.Year || period.Source != psv::TListSource::SZVM ||
             stringfuncs::QuarterOfMonth(period.Month) != quarter.Quarter) {
             continue;
         }
