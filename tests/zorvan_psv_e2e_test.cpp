@@ -294,6 +294,24 @@ TEST(PSVRun, ChainsTheMonthsOfASampleOfPSVAlone) {
     EXPECT_NE(hired.find("158-042-713 58"), std::string::npos);
     EXPECT_EQ(CountOf(hired, "<td class=\"summtd\">"), 1u);
     EXPECT_NE(page.find("Сотрудники с изменившимися данными отсутствуют."), std::string::npos);
+
+    // The workbook's results sheet says the same.
+    const std::string book = RunFolder(SampleDir, dir.Path() / "p.xml", zorvan::WorkbookFormat);
+    const std::size_t sheet = book.find("<Worksheet ss:Name=\"Результаты - 3525410877\">");
+    ASSERT_NE(sheet, std::string::npos);
+    const std::string results = book.substr(sheet, book.find("</Worksheet>", sheet) - sheet);
+    EXPECT_NE(results.find(">Сверяемые периоды: май 2026 г., июнь 2026 г.<"), std::string::npos);
+    const std::size_t hiredAt = results.find(">Принятые сотрудники<");
+    const std::size_t changedAt = results.find(">Сотрудники с изменившимися данными (ФИО, ИНН)<");
+    ASSERT_NE(hiredAt, std::string::npos);
+    const std::string bookDismissed = results.substr(0, hiredAt);
+    const std::string bookHired = results.substr(hiredAt, changedAt - hiredAt);
+    EXPECT_NE(bookDismissed.find(">Гаврилов Тимур Рашидович<"), std::string::npos);
+    EXPECT_NE(bookDismissed.find(">Бурцев Алексей Николаевич<"), std::string::npos);
+    EXPECT_EQ(bookDismissed.find(">Никонова Алёна Вадимовна<"), std::string::npos);
+    EXPECT_NE(bookHired.find(">Никонова Алёна Вадимовна<"), std::string::npos);
+    EXPECT_EQ(bookHired.find(">Гаврилов Тимур Рашидович<"), std::string::npos);
+    EXPECT_NE(results.find(">Сотрудники с изменившимися данными отсутствуют.<"), std::string::npos);
 }
 
 szvm::TSZVMFileRec Row(int number, std::string_view surname, std::string_view snils,
