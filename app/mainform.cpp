@@ -379,11 +379,12 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     Debug_Label->setAutoFillBackground(true);
     Label1 = MakeLabel(
         this, "Label1",
-        QStringLiteral("Поместите файлы отчётности по форме СЗВ-М за два или более месяца в "
-                       "папку (можно с подпапками), в поле ниже выберите эту папку и щёлкните "
-                       "\"Сверка\". Для сверки СЗВ-М и РСВ в папке также должны быть файлы "
-                       "за соответствующий квартал: разделы 6 формы РСВ-1 (2016 год) или "
-                       "расчёты по страховым взносам NO_RASCHSV_*.xml (с 2017 года)."),
+        QStringLiteral("Поместите файлы отчётности СЗВ-М (до 2022 года) или ПСВ "
+                       "NO_PERSSVFL_*.xml (с 2023 года) за два или более месяца в папку (можно с "
+                       "подпапками), в поле ниже выберите эту папку и щёлкните \"Сверка\". Для "
+                       "сверки по кварталам в папке также должны быть файлы за квартал: разделы "
+                       "6 формы РСВ-1 (2016 год) или расчёты по страховым взносам "
+                       "NO_RASCHSV_*.xml (с 2017 года)."),
         {16, 104, 409, 70});
     Label1->setWordWrap(true);
 
@@ -666,6 +667,11 @@ void TMain_Form::RunFinished() {
                        .arg(run->Files().SZVM.size())
                        .arg(run->Files().RSV1.size())
                        .arg(run->Files().RSV2017.size());
+    // A folder with ПСВ files names them too; one without keeps its line.
+    if (!run->Files().PSV.empty()) {
+        line.chop(1);
+        line += QStringLiteral(", ПСВ: %1.").arg(run->Files().PSV.size());
+    }
     if (!run->UnreadFiles().empty()) {
         line += QStringLiteral(" Не удалось прочитать: %1.").arg(run->UnreadFiles().size());
         QStringList lines;

@@ -99,6 +99,8 @@ for n in $sizes; do
     --rsv-initial 0 --rsv2017 4 --seed 1
   make_folder "$data/dense-$n" --persons "$n" --months 12 --insurers 1 --layout dense \
     --rsv-initial 4 --seed 1
+  make_folder "$data/psv-$n" --persons "$n" --months 12 --insurers 1 --psv --year 2026 \
+    --rsv-initial 0 --rsv2017 4 --seed 1
 done
 # Rounds over all sizes and commands, so that a machine whose speed drifts during the run
 # (other guests on the host) slows every size alike and the scaling ratios stay fair.
@@ -129,6 +131,8 @@ for round in $(seq "$runs"); do
     bench_folder "$n-rsv" "$data/rsv2017-$n" short
     # One insurer's year written densely: one person a line, no indentation, LF.
     bench_folder "$n-dense" "$data/dense-$n" short full
+    # A year of today's reports: eight ПСВ and four РСВ, compared in the short form.
+    bench_folder "$n-psv" "$data/psv-$n" short
   done
   echo "round $round of $runs done, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 done

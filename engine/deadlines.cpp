@@ -102,4 +102,14 @@ TDate RSVDeadline(int year, int quarter) {
     return NextWorkingDay(month > 12 ? TDate{year + 1, month - 12, 20} : TDate{year, month, 20});
 }
 
+TDate PSVDeadline(int year, int month) {
+    return NextWorkingDay(month == 12 ? TDate{year + 1, 1, 25} : TDate{year, month + 1, 25});
+}
+
+TDate RSV2017Deadline(int year, int quarter) {
+    const int month = 3 * quarter + 1;
+    const int day = year >= 2023 ? 25 : 30;
+    return NextWorkingDay(month > 12 ? TDate{year + 1, month - 12, day} : TDate{year, month, day});
+}
+
 }  // namespace tarvello::deadlines

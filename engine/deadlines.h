@@ -32,4 +32,10 @@ TDate SZVMDeadline(int year, int month);
 // RSV-1 of a quarter (1..4): the 20th of the second month after it; moved to a working day.
 TDate RSVDeadline(int year, int quarter);
 
+// ПСВ of a reporting month: the 25th of the following month; moved to a working day.
+TDate PSVDeadline(int year, int month);
+// РСВ (calculation of contributions) of a quarter (1..4): the 30th of the month after it for
+// 2017-2022, the 25th from 2023; moved to a working day.
+TDate RSV2017Deadline(int year, int quarter);
+
 }  // namespace tarvello::deadlines

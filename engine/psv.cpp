@@ -216,6 +216,11 @@ std::vector<TMonthList> MonthLists(const TEmployerData& data) {
     return lists;
 }
 
+bool PersonChanged(const TListPerson& before, const TListPerson& after, bool exact) {
+    return exact ? !SameName(before, after, false) || before.Inn != after.Inn
+                 : !SameName(before, after, true) || InnsDiffer(before.Inn, after.Inn);
+}
+
 TChainStep CompareLists(const TMonthList& earlier, const TMonthList& later) {
     TChainStep step;
     step.FromYear = earlier.Year;
@@ -238,9 +243,7 @@ TChainStep CompareLists(const TMonthList& earlier, const TMonthList& later) {
             continue;
         }
         const TListPerson& before = earlier.Persons[at->second];
-        const bool changed = exact ? !SameName(before, p, false) || before.Inn != p.Inn
-                                   : !SameName(before, p, true) || InnsDiffer(before.Inn, p.Inn);
-        if (changed) step.Changed.push_back({before, p});
+        if (PersonChanged(before, p, exact)) step.Changed.push_back({before, p});
     }
     return step;
 }

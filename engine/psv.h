@@ -120,6 +120,11 @@ struct TChainStep {
     std::vector<TChangedPerson> Changed;  // in both with other data, in the later list's order
 };
 
+// Whether the same person (by СНИЛС) changed between two lists: exact, the name or the ИНН
+// differs at all (SZV-M against SZV-M); otherwise the name differs ignoring letter case, or both
+// ИНН are given and differ.
+bool PersonChanged(const TListPerson& before, const TListPerson& after, bool exact);
+
 // Persons are matched on the 11 СНИЛС digits. Between two SZV-M lists a person changed when the
 // name or the ИНН differs at all; when either list comes from ПСВ or РСВ, when the name differs
 // ignoring letter case, or both ИНН are given and differ.

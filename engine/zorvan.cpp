@@ -5,6 +5,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "engine/psv.h"
 #include "protocol/protwriter.h"
 #include "protocol/xlsxbook.h"
 #include "text/cp1251.h"
@@ -53,6 +54,7 @@ struct TTexts {
         cp1251::FromUtf8(" Такие файлы есть в подпапках: отметьте «Включая подпапки».");
     std::string NoneReadable[2] = {cp1251::FromUtf8("Найдено файлов СЗВ-М: "),
                                    cp1251::FromUtf8(", но ни один не удалось прочитать.")};
+    std::string NoPSVReadable = cp1251::FromUtf8("Найдено файлов ПСВ: ");
 };
 
 const TTexts& Texts() {
@@ -89,6 +91,14 @@ bool RSV2017Less(const rsv2017::TRSV2017File& a, const rsv2017::TRSV2017File& b)
     if (a.Year != b.Year) return a.Year < b.Year;
     if (a.Quarter != b.Quarter) return a.Quarter < b.Quarter;
     return RSV2017CalcLess(a, b);
+}
+
+// The ПСВ files: ИНН, year, month, then the order they are applied in.
+bool PSVLess(const psv2023::TPSVFile& a, const psv2023::TPSVFile& b) {
+    if (a.Inn != b.Inn) return a.Inn < b.Inn;
+    if (a.Year != b.Year) return a.Year < b.Year;
+    if (a.Month != b.Month) return a.Month < b.Month;
+    return psv::PSVFileLess(a, b);
 }
 
 // dd.mm.yyyy in shape: then the date comparison orders distinct texts strictly, and the whole
@@ -205,14 +215,18 @@ void TZorvanApp::AddReport(std::unique_ptr<rsv2017::TRSV2017File> file) {
     m_files.RSV2017.push_back(std::move(file));
 }
 
+void TZorvanApp::AddReport(std::unique_ptr<psv2023::TPSVFile> file) {
+    m_files.PSV.push_back(std::move(file));
+}
+
 const TInsurerResult* TZorvanApp::ResultFor(std::string_view inn) const {
     const int d = FindInsurer(inn);
     return d < 0 ? nullptr : &m_results[static_cast<std::size_t>(d)];
 }
 
-bool TZorvanApp::HasSZVMOf(std::string_view inn) const {
+bool TZorvanApp::HasMonthlyReportsOf(std::string_view inn) const {
     const TInsurerResult* result = ResultFor(inn);
-    return result != nullptr && result->HasSZVM;
+    return result != nullptr && (result->HasSZVM || result->HasPSV);
 }
 
 const TStrakhSotrListByPer* TZorvanApp::MonthSet(std::string_view inn, TPeriod month) const {
@@ -279,6 +293,9 @@ void TZorvanApp::DescribeFailure() {
     } else if (m_szvmNamed > 0) {
         Failure = TFailure::NoneReadable;
         FailureText = texts.NoneReadable[0] + std::to_string(m_szvmNamed) + texts.NoneReadable[1];
+    } else if (m_psvNamed > 0) {
+        Failure = TFailure::NoneReadable;
+        FailureText = texts.NoPSVReadable + std::to_string(m_psvNamed) + texts.NoneReadable[1];
     } else if (SubDirs) {
         Failure = TFailure::NoReports;
         FailureText = around(texts.NoReportsBelow);
@@ -292,6 +309,7 @@ void TZorvanApp::DescribeFailure() {
 void TZorvanApp::ReadFolder() {
     m_folderFailed = false;
     m_szvmNamed = 0;
+    m_psvNamed = 0;
     m_stopped = false;
     FindFiles(Directory);
 }
@@ -302,7 +320,8 @@ bool TZorvanApp::Run() {
     FailureText.clear();
     ReadFolder();
     if (m_stopped) return Stop();
-    if (m_files.SZVM.empty()) {
+    // A run needs a monthly report: SZV-M up to 2022, ПСВ from 2023.
+    if (m_files.SZVM.empty() && m_files.PSV.empty()) {
         ErrorText = Texts().NoSZVMFile;
         DescribeFailure();
         return false;
@@ -333,13 +352,17 @@ bool TZorvanApp::Reconcile() {
     RegisterSZVMFiles();
     RegisterRSV1Files();
     RegisterRSV2017Files();
+    RegisterPSVFiles();
     IndexFilesByInsurer();
     // Each insurer's stages finish before the next insurer starts, and all of them before the
     // comparison rows are handed over: those read what every insurer's stages left.
     for (std::size_t d = 0; d < m_insurers.size(); ++d) {
         if (StopRequested()) return false;
+        ComparePSV(d);
         if (m_results[d].Has(TNotCompared::Duplicates)) continue;
         BuildPeriods(d);
+        BuildPSVMonths(d);
+        ListCurrent(d);
         CollectRSV(d);
         CollectRSV2017(d);
         CompareLastMonths(d);
@@ -348,6 +371,7 @@ bool TZorvanApp::Reconcile() {
     for (std::size_t d = 0; d < m_insurers.size(); ++d) {
         BuildComparisonRows(d);
         HandOverResult(d);
+        HandOverPSVQuarters(d);
     }
     if (ExtraChecks) {
         if (StopRequested()) return false;
@@ -424,6 +448,12 @@ void TZorvanApp::GroupByInsurer() {
         AddDistinct(rec.Kpps, file->Kpp);
         AddDistinct(rec.RegNumbers, file->RegNumber);
     }
+    for (const auto& file : m_files.PSV) {
+        TInsurerResult& rec = recordFor(file->Inn);
+        rec.HasPSV = true;
+        AddDistinct(rec.Names, file->OrgName);
+        AddDistinct(rec.Kpps, file->Kpp);
+    }
 }
 
 void TZorvanApp::SortFiles() {
@@ -433,6 +463,8 @@ void TZorvanApp::SortFiles() {
                      [](const auto& a, const auto& b) { return SZVMLess(*a, *b); });
     std::stable_sort(m_files.RSV2017.begin(), m_files.RSV2017.end(),
                      [](const auto& a, const auto& b) { return RSV2017Less(*a, *b); });
+    std::stable_sort(m_files.PSV.begin(), m_files.PSV.end(),
+                     [](const auto& a, const auto& b) { return PSVLess(*a, *b); });
 
     const bool datesShaped =
         std::all_of(m_files.RSV1.begin(), m_files.RSV1.end(),
@@ -467,6 +499,11 @@ void TZorvanApp::IndexFilesByInsurer() {
         const int pos = FindInsurer(m_files.RSV1[j]->Inn);
         if (pos >= 0)
             m_insurers[static_cast<std::size_t>(pos)].RSV1FileIdx.push_back(static_cast<int>(j));
+    }
+    for (std::size_t j = 0; j < m_files.PSV.size(); ++j) {
+        const int pos = FindInsurer(m_files.PSV[j]->Inn);
+        if (pos >= 0)
+            m_insurers[static_cast<std::size_t>(pos)].PSVFileIdx.push_back(static_cast<int>(j));
     }
     // Calculations of an insurer without SZV-M files have nothing to be compared with.
     for (std::size_t j = 0; j < m_files.RSV2017.size(); ++j) {

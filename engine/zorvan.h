@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/psv.h"
 #include "protocol/codes.h"
 #include "protocol/fullprot.h"
 #include "protocol/prot.h"
+#include "readers/psv2023.h"
 #include "readers/rsv1_062016.h"
 #include "readers/rsv2017.h"
 #include "readers/szvm.h"
@@ -70,6 +73,9 @@ class TStrakhSotrListByPer {
 public:
     int Month = 0;
     int Year = 0;
+    // Where the month's list comes from: SZV-M files, from 2023 the effective ПСВ, or for a
+    // quarter's last month without one the persons with a row for it in section 3 of the РСВ.
+    psv::TListSource Source = psv::TListSource::SZVM;
     int InitialCount = 0;
     int SupplementaryCount = 0;
     int CancellingCount = 0;
@@ -258,6 +264,52 @@ struct TQuarterResult {
     std::array<std::int64_t, 3> RSVCount{};
 };
 
+// One person in one month of a quarter compared ПСВ against РСВ.
+struct TPSVMonthResult {
+    bool InPSV = false;       // in the month's effective ПСВ
+    std::int64_t PSVSum = 0;  // kopecks
+    int PSVFile = -1;         // position of the record's file in the run's sorted ПСВ files
+    int PSVNumber = 0;        // the record's position in that file
+    bool HasRSVRow = false;   // a section 3 row for the month, zero or not
+    std::int64_t RSVSum = 0;  // the sum of those rows, kopecks
+    psv::TDiscrepancy Discrepancy = psv::TDiscrepancy::None;
+    // Warnings: the ПСВ record names the person otherwise than section 3 (ignoring letter case),
+    // or gives another ИНН; then its name or ИНН, windows-1251.
+    bool NameDiffers = false;
+    bool InnDiffers = false;
+    std::string PSVName;
+    std::string PSVInn;
+};
+
+// One person of a quarter compared ПСВ against РСВ: named by the section 3 record, else by the
+// latest ПСВ record of the quarter.
+struct TPSVPersonResult {
+    std::string Snils;  // as written
+    std::string Surname;
+    std::string FirstName;
+    std::string Patronymic;
+    std::string Inn;
+    int RSVFile = -1;  // the section 3 record: position in the run's sorted calculations
+    int RSVNumber = 0;
+    std::array<TPSVMonthResult, 3> Months;
+
+    bool HasDiscrepancy() const;
+    bool HasWarning() const;
+};
+
+// One quarter of an insurer whose РСВ was compared with its ПСВ months.
+struct TPSVQuarterResult {
+    int Year = 0;
+    int Quarter = 0;                           // 1..4
+    std::vector<int> RSVFiles;                 // the calculations, in the order applied
+    std::array<std::vector<int>, 3> PSVFiles;  // per month its ПСВ files, in the order applied
+    std::array<psv::TMonthHeadcount, 3> Headcounts;
+    std::vector<TPSVPersonResult> Persons;  // section 3 order, then the others as met
+    int DiffCount = 0;                      // persons with a discrepancy in some month
+
+    bool HasPSV(std::size_t m) const { return !PSVFiles[m].empty(); }
+};
+
 // What the run decided about one insurer, recorded where it was decided. The protocol documents
 // and the summary are built from it.
 struct TInsurerResult {
@@ -267,16 +319,21 @@ struct TInsurerResult {
     std::vector<std::string> Kpps;        // distinct (the empty text counts)
     std::vector<std::string> RegNumbers;  // distinct (the empty text counts)
     bool HasSZVM = false;                 // the insurer has an SZV-M file (a protocol block)
+    bool HasPSV = false;                  // the insurer has a ПСВ file (a protocol block too)
     // The two latest months were compared; otherwise the reasons, in the order found.
     bool Compared = true;
     std::vector<TNotComparedReason> NotCompared;
     TPeriod Prev;  // the two months compared, when Compared
     TPeriod Last;
+    psv::TListSource PrevSource = psv::TListSource::SZVM;  // where their lists come from
+    psv::TListSource LastSource = psv::TListSource::SZVM;
     int LastCount = 0;  // people of Last, without those a cancelling file withdrew
     int Hired = 0;
     int Dismissed = 0;
     int Changed = 0;
     std::vector<TQuarterResult> Quarters;  // in order of creation
+    // The quarters from 2023 of an insurer with ПСВ files: its РСВ against its ПСВ months.
+    std::vector<TPSVQuarterResult> PSVQuarters;  // ascending
 
     bool Has(TNotCompared kind) const;
 };
@@ -390,8 +447,8 @@ enum class TFailure {
     PathTooLong,      // the folder's path, or a name in it, is longer than the system takes
     NotAFolder,       // the path names something else
     FolderNotOpened,  // the folder could not be listed
-    NoReports,        // no file is named like an SZV-M report
-    NoneReadable,     // SZV-M files were found, but none could be read
+    NoReports,        // no file is named like an SZV-M or a ПСВ report
+    NoneReadable,     // SZV-M or ПСВ files were found, but none could be read
     Stopped,          // the caller asked the run to stop
 };
 
@@ -410,6 +467,7 @@ struct TReportFiles {
     std::vector<std::unique_ptr<szvm::TSZVMFile>> SZVM;
     std::vector<std::unique_ptr<rsv1_062016::TRSV1File>> RSV1;
     std::vector<std::unique_ptr<rsv2017::TRSV2017File>> RSV2017;  // calculations (РСВ)
+    std::vector<std::unique_ptr<psv2023::TPSVFile>> PSV;          // monthly personal data (ПСВ)
 };
 
 class TZorvanApp {
@@ -433,11 +491,13 @@ public:
     void AddReport(std::unique_ptr<szvm::TSZVMFile> file);
     void AddReport(std::unique_ptr<rsv1_062016::TRSV1File> file);
     void AddReport(std::unique_ptr<rsv2017::TRSV2017File> file);
+    void AddReport(std::unique_ptr<psv2023::TPSVFile> file);
 
     // ---- The run ----
     // Lets go of everything a run produced; keeps the inputs and ErrorText.
     void Reset();
-    // The whole reconciliation. False (with ErrorText) when no SZV-M file could be read or the
+    // The whole reconciliation. False (with ErrorText) when no monthly report (SZV-M or ПСВ)
+    // could be read or the
     // caller stopped the run; then nothing is written. A protocol file that cannot be written
     // throws the writer's error (protwriter::TWriteError) to the caller; so does a protocol file
     // that is one of the report files found (the same file, whatever the links), which is never
@@ -477,8 +537,16 @@ private:
         std::vector<int> SZVMFileIdx;               // positions in m_files.SZVM, ascending
         std::vector<int> RSV1FileIdx;               // positions in m_files.RSV1, ascending
         std::vector<int> RSV2017FileIdx;            // positions in m_files.RSV2017, ascending
+        std::vector<int> PSVFileIdx;                // positions in m_files.PSV, ascending
         std::vector<TStrakhSotrListByPer> Periods;  // one per reporting month, ascending
         std::vector<TRSVSZVZorvRec> Quarters;       // in order of creation
+        // The effective ПСВ months and the effective section 3 of the quarters from 2023 (of
+        // an insurer with ПСВ files); they point into the files, and into the calculations'
+        // persons only until ReleaseComparedPersons.
+        psv::TEmployerData PSVData;
+        // The rows of the monthly sets drawn from ПСВ and section 3 (a deque: the sets refer
+        // to them by address).
+        std::deque<szvm::TSZVMFileRec> ListRows;
     };
 
     bool StopRequested() const { return Progress.StopRequested && Progress.StopRequested(); }
@@ -487,7 +555,7 @@ private:
     }
     // Ends a stopped run: false, with Failure and ErrorText saying so.
     bool Stop();
-    // Failure and FailureText of a run that read no SZV-M file.
+    // Failure and FailureText of a run that read no monthly report.
     void DescribeFailure();
     // Some folder below Directory holds a file named like an SZV-M report.
     bool SubfoldersHoldSZVMFiles() const;
@@ -503,13 +571,14 @@ private:
     // Stages, in the order Reconcile calls them. An insurer is addressed by its position d in
     // m_results and m_insurers.
     int FindInsurer(std::string_view inn) const;
-    // The insurer of this ИНН has an SZV-M file (known once GroupByInsurer has run).
-    bool HasSZVMOf(std::string_view inn) const;
+    // The insurer of this ИНН has an SZV-M or a ПСВ file (known once GroupByInsurer has run).
+    bool HasMonthlyReportsOf(std::string_view inn) const;
     void GroupByInsurer();
     void SortFiles();
     void RegisterSZVMFiles();
     void RegisterRSV1Files();
     void RegisterRSV2017Files();
+    void RegisterPSVFiles();
     void IndexFilesByInsurer();
     void BuildPeriods(std::size_t d);
     // One SZV-M file (m_files.SZVM[i]) into its month p: the file-set check, then its rows.
@@ -520,6 +589,16 @@ private:
     void CollectRSV(std::size_t d);
     // The effective section 3 of each quarter of the insurer's calculations of contributions.
     void CollectRSV2017(std::size_t d);
+    // The quarters from 2023 of an insurer with ПСВ files: the РСВ against the ПСВ months.
+    bool ComparesWithPSV(std::size_t d, const rsv2017::TRSV2017File& calc) const;
+    void ComparePSV(std::size_t d);
+    // The compared quarters into the short protocol's block.
+    void HandOverPSVQuarters(std::size_t d);
+    // The monthly sets from 2023, after those of SZV-M: each ПСВ month, and a quarter's last
+    // month without ПСВ from its section 3.
+    void BuildPSVMonths(std::size_t d);
+    // The last month's people into the short protocol's current list.
+    void ListCurrent(std::size_t d);
     void CompareLastMonths(std::size_t d);
     // The people of prev against those of last: dismissed, hired and changed.
     void CompareMonths(std::size_t d, const TStrakhSotrListByPer& prev,
@@ -568,6 +647,7 @@ private:
     // What FindFiles met: the chosen folder could not be listed; files named like reports.
     bool m_folderFailed = false;
     int m_szvmNamed = 0;
+    int m_psvNamed = 0;
     bool m_stopped = false;
 };
 

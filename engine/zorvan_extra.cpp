@@ -38,6 +38,10 @@ struct TTexts {
     std::string QuarterWord = cp1251::FromUtf8(" квартал ");
     std::string CompiledOn = cp1251::FromUtf8(" составлены ");
     std::string AfterDeadline = cp1251::FromUtf8(", позже срока представления ");
+    std::string PSVFor = cp1251::FromUtf8("Первичные сведения ПСВ за ");
+    std::string Dated = cp1251::FromUtf8(" датированы ");
+    std::string RSV2017For = cp1251::FromUtf8("Первичный расчёт РСВ за ");
+    std::string RSV2017Dated = cp1251::FromUtf8(" датирован ");
     std::string SZVMFine = cp1251::FromUtf8(
         ": возможен штраф 500 рублей за каждое застрахованное лицо, о котором поданы "
         "сведения.");
@@ -135,6 +139,27 @@ void TZorvanApp::AddCheckDigitMsgs() {
         for (const std::string& msg : msgs)
             m_shortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning, msg);
     }
+    // The persons of ПСВ and РСВ, which write the СНИЛС with its dashes: checked by its digits.
+    for (std::size_t j = 0; j < m_files.RSV2017.size(); ++j) {
+        const rsv2017::TRSV2017File& r = *m_files.RSV2017[j];
+        msgs.clear();
+        for (const rsv2017::TRSVPersonRec& p : r.Persons) {
+            CheckPerson(msgs, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic),
+                        stringfuncs::SnilsDigits(p.Snils), p.Inn);
+        }
+        for (const std::string& msg : msgs)
+            m_shortProt.AddRSV2017FileMsg(static_cast<int>(j), codes::Warning, msg);
+    }
+    for (std::size_t j = 0; j < m_files.PSV.size(); ++j) {
+        const psv2023::TPSVFile& f = *m_files.PSV[j];
+        msgs.clear();
+        for (const psv2023::TPSVPersonRec& p : f.Persons) {
+            CheckPerson(msgs, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic),
+                        stringfuncs::SnilsDigits(p.Snils), p.Inn);
+        }
+        for (const std::string& msg : msgs)
+            m_shortProt.AddPSVFileMsg(static_cast<int>(j), codes::Warning, msg);
+    }
 }
 
 void TZorvanApp::AddDeadlineMsgs() {
@@ -168,6 +193,34 @@ void TZorvanApp::AddDeadlineMsgs() {
                                        texts.Year + texts.CompiledOn +
                                        deadlines::FormatDate(*compiled) + texts.AfterDeadline +
                                        deadlines::FormatDate(deadline) + texts.RSVFine);
+    }
+    // Correctives mend a report: only the primary ПСВ and РСВ have deadlines.
+    for (std::size_t j = 0; j < m_files.PSV.size(); ++j) {
+        const psv2023::TPSVFile& f = *m_files.PSV[j];
+        const std::optional<deadlines::TDate> dated = deadlines::ParseDate(f.DocDate);
+        if (f.CorrNumber != 0 || !dated || f.Year > 9999) continue;
+        const deadlines::TDate deadline = deadlines::PSVDeadline(f.Year, f.Month);
+        if (*dated <= deadline) continue;
+        m_shortProt.AddPSVFileMsg(static_cast<int>(j), codes::Warning,
+                                  texts.PSVFor + MonthYear(f.Year, f.Month) + texts.Dated +
+                                      deadlines::FormatDate(*dated) + texts.AfterDeadline +
+                                      deadlines::FormatDate(deadline) + ".");
+    }
+    for (std::size_t j = 0; j < m_files.RSV2017.size(); ++j) {
+        const rsv2017::TRSV2017File& r = *m_files.RSV2017[j];
+        const std::optional<deadlines::TDate> dated = deadlines::ParseDate(r.DocDate);
+        if (r.CorrNumber != 0 || !dated || r.Year < 2017 || r.Year > 9999 || r.Quarter < 1 ||
+            r.Quarter > 4) {
+            continue;
+        }
+        const deadlines::TDate deadline = deadlines::RSV2017Deadline(r.Year, r.Quarter);
+        if (*dated <= deadline) continue;
+        m_shortProt.AddRSV2017FileMsg(static_cast<int>(j), codes::Warning,
+                                      texts.RSV2017For + std::to_string(r.Quarter) +
+                                          texts.QuarterWord + std::to_string(r.Year) + texts.Year +
+                                          texts.RSV2017Dated + deadlines::FormatDate(*dated) +
+                                          texts.AfterDeadline + deadlines::FormatDate(deadline) +
+                                          ".");
     }
 }
 
@@ -225,6 +278,15 @@ summary::TStrakhSummary TZorvanApp::InsurerSummary(std::size_t d) const {
     std::sort(s.Quarters.begin(), s.Quarters.end(), [](const auto& a, const auto& b) {
         return std::tie(a.Year, a.Quarter) < std::tie(b.Year, b.Quarter);
     });
+    for (const TPSVQuarterResult& quarter : result.PSVQuarters) {
+        summary::TPSVQuarterSummary& q = s.PSVQuarters.emplace_back();
+        q.Year = quarter.Year;
+        q.Quarter = quarter.Quarter;
+        q.DiffCount = quarter.DiffCount;
+        q.CountsDiffer = static_cast<int>(
+            std::count_if(quarter.Headcounts.begin(), quarter.Headcounts.end(),
+                          [](const psv::TMonthHeadcount& count) { return count.Differs(); }));
+    }
     return s;
 }
 
@@ -232,11 +294,20 @@ void TZorvanApp::BuildSummary() {
     summary::TSummary result;
     result.UnreadCount = static_cast<int>(m_unreadFiles.size());
     for (const auto& calc : m_files.RSV2017) {
-        if (!HasSZVMOf(calc->Inn)) ++result.UncomparedCalcCount;
+        if (!HasMonthlyReportsOf(calc->Inn)) ++result.UncomparedCalcCount;
     }
     // Insurers in the order of their protocol blocks: as their first SZV-M files are sorted.
     std::vector<bool> listed(m_results.size(), false);
     for (const auto& file : m_files.SZVM) {
+        const int d = FindInsurer(file->Inn);
+        if (d < 0 || listed[static_cast<std::size_t>(d)]) continue;
+        listed[static_cast<std::size_t>(d)] = true;
+        summary::TStrakhSummary& s =
+            result.Strakhs.emplace_back(InsurerSummary(static_cast<std::size_t>(d)));
+        s.Anchor = static_cast<int>(result.Strakhs.size());
+    }
+    // Then the insurers of ПСВ files alone, whose blocks follow.
+    for (const auto& file : m_files.PSV) {
         const int d = FindInsurer(file->Inn);
         if (d < 0 || listed[static_cast<std::size_t>(d)]) continue;
         listed[static_cast<std::size_t>(d)] = true;

@@ -25,6 +25,7 @@ struct TTexts {
     std::string SZVMPrefix = cp1251::FromUtf8("пфр_");
     std::string RSVPrefix = cp1251::FromUtf8("pfr-700-y-");
     std::string RSV2017Prefix = "no_raschsv_";
+    std::string PSVPrefix = "no_perssvfl_";
     std::string Extension = ".xml";
     std::string NotRegular = cp1251::FromUtf8("Не является обычным файлом.");
     std::string TooLarge = cp1251::FromUtf8("Файл слишком большой");
@@ -58,6 +59,7 @@ struct TFolder {
     std::vector<TFound> SZVM;
     std::vector<TFound> RSV;
     std::vector<TFound> RSV2017;
+    std::vector<TFound> PSV;
     std::size_t NextFolder = 0;
     bool Failed = false;  // could not be opened, or not listed to the end
 };
@@ -102,13 +104,17 @@ TFolder ListFolder(const fs::path& folder, const fs::path& shown, bool subDirs) 
         const bool isSZVM = Matches(folded, Texts().SZVMPrefix);
         const bool isRSV = !isSZVM && Matches(folded, Texts().RSVPrefix);
         const bool isRSV2017 = !isSZVM && !isRSV && Matches(folded, Texts().RSV2017Prefix);
-        if (!isSZVM && !isRSV && !isRSV2017) continue;
+        const bool isPSV = !isSZVM && !isRSV && !isRSV2017 && Matches(folded, Texts().PSVPrefix);
+        if (!isSZVM && !isRSV && !isRSV2017 && !isPSV) continue;
         statusError.clear();
         const fs::file_status target = entry.status(statusError);
         if (!statusError && fs::is_directory(target)) continue;
         // A dangling link goes to the reader, which reports it as not readable.
         const bool readable = statusError || fs::is_regular_file(target);
-        std::vector<TFound>& list = isSZVM ? result.SZVM : isRSV ? result.RSV : result.RSV2017;
+        std::vector<TFound>& list = isSZVM      ? result.SZVM
+                                    : isRSV     ? result.RSV
+                                    : isRSV2017 ? result.RSV2017
+                                                : result.PSV;
         list.push_back(TFound{name.u8string(), entry.path(), shown / name, readable});
     }
     // What was listed before a failure is still read; the folder is named as not read whole.
@@ -118,6 +124,7 @@ TFolder ListFolder(const fs::path& folder, const fs::path& shown, bool subDirs) 
     std::sort(result.SZVM.begin(), result.SZVM.end(), byName);
     std::sort(result.RSV.begin(), result.RSV.end(), byName);
     std::sort(result.RSV2017.begin(), result.RSV2017.end(), byName);
+    std::sort(result.PSV.begin(), result.PSV.end(), byName);
     return result;
 }
 
@@ -173,9 +180,9 @@ void TZorvanApp::LoadRSV1File(const fs::path& path, const fs::path& shown) {
 void TZorvanApp::FindFiles(const fs::path& folder) {
     // The walk first, the reading after it: the number of files to read is known before the
     // first is read. Subfolders first, depth first, each one finished before the next; then the
-    // folder's own SZV-M files, then its RSV-1 files, then its calculations of contributions. An
-    // explicit stack: a deep tree cannot exhaust the call stack.
-    enum class TTaskKind { SZVM, RSV, RSV2017, NotRegular, FolderNotOpened };
+    // folder's own SZV-M files, then its RSV-1 files, then its calculations of contributions,
+    // then its ПСВ files. An explicit stack: a deep tree cannot exhaust the call stack.
+    enum class TTaskKind { SZVM, RSV, RSV2017, PSV, NotRegular, FolderNotOpened };
     struct TTask {
         TTaskKind Kind;
         fs::path Path;
@@ -212,6 +219,11 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
             tasks.push_back({found.Readable ? TTaskKind::RSV2017 : TTaskKind::NotRegular,
                              found.Path, found.Shown});
         }
+        m_psvNamed += static_cast<int>(top.PSV.size());
+        for (const TFound& found : top.PSV) {
+            tasks.push_back(
+                {found.Readable ? TTaskKind::PSV : TTaskKind::NotRegular, found.Path, found.Shown});
+        }
         stack.pop_back();
     }
 
@@ -225,7 +237,7 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
             break;
         }
         const bool report = task.Kind == TTaskKind::SZVM || task.Kind == TTaskKind::RSV ||
-                            task.Kind == TTaskKind::RSV2017;
+                            task.Kind == TTaskKind::RSV2017 || task.Kind == TTaskKind::PSV;
         if (report && IsTooLarge(task.Path)) {
             m_reportPaths.push_back(task.Path);
             AddUnread(task.Path, task.Shown, Texts().TooLarge);
@@ -241,6 +253,9 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
                 break;
             case TTaskKind::RSV2017:
                 LoadReport(task.Path, task.Shown, m_files.RSV2017);
+                break;
+            case TTaskKind::PSV:
+                LoadReport(task.Path, task.Shown, m_files.PSV);
                 break;
             case TTaskKind::NotRegular:
                 m_reportPaths.push_back(task.Path);

@@ -183,7 +183,6 @@ TCancelResult TStrakhSotrListByPer::CancelEmployee(std::string_view snils, std::
 
 void TZorvanApp::BuildPeriods(std::size_t d) {
     TInsurerRun& insurer = m_insurers[d];
-    const std::string& inn = m_results[d].Inn;
 
     // The files are sorted by year and month: those of one month follow each other, months
     // ascending. A file out of period has no month and is passed over.
@@ -198,6 +197,11 @@ void TZorvanApp::BuildPeriods(std::size_t d) {
         }
         ReplayFile(d, insurer.Periods.back(), i);
     }
+}
+
+void TZorvanApp::ListCurrent(std::size_t d) {
+    const TInsurerRun& insurer = m_insurers[d];
+    const std::string& inn = m_results[d].Inn;
     // The current employees are the last month's final set: a person withdrawn by a cancelling
     // file is not among them, one reported again afterwards is there once.
     if (insurer.Periods.empty()) return;
@@ -356,6 +360,8 @@ void TZorvanApp::CompareLastMonths(std::size_t d) {
     if (!result.Compared) return;
     result.Prev = {prev.Year, prev.Month};
     result.Last = {last.Year, last.Month};
+    result.PrevSource = prev.Source;
+    result.LastSource = last.Source;
     CompareMonths(d, prev, last);
 }
 
@@ -368,6 +374,10 @@ void TZorvanApp::CompareMonths(std::size_t d, const TStrakhSotrListByPer& prev,
     const std::size_t lastCount = last.Count();
     const std::size_t prevCount = prev.Count();
     result.LastCount = static_cast<int>(lastCount);
+    // Payroll programs write ПСВ and РСВ in upper or mixed case: only SZV-M against SZV-M is
+    // compared exactly.
+    const bool exact =
+        prev.Source == psv::TListSource::SZVM && last.Source == psv::TListSource::SZVM;
 
     for (std::size_t k = 0; k < prevCount; ++k) {
         const TSZVMSotrView e = prev.EmployeeAt(k);
@@ -387,8 +397,11 @@ void TZorvanApp::CompareMonths(std::size_t d, const TStrakhSotrListByPer& prev,
             continue;
         }
         const TSZVMSotrView o = prev.EmployeeAt(static_cast<std::size_t>(j));
-        if (o.Surname == e.Surname && o.FirstName == e.FirstName && o.Patronymic == e.Patronymic &&
-            o.Inn == e.Inn) {
+        if (exact ? o.Surname == e.Surname && o.FirstName == e.FirstName &&
+                        o.Patronymic == e.Patronymic && o.Inn == e.Inn
+                  : !psv::PersonChanged({o.Snils, o.Surname, o.FirstName, o.Patronymic, o.Inn},
+                                        {e.Snils, e.Surname, e.FirstName, e.Patronymic, e.Inn},
+                                        false)) {
             continue;
         }
         ++result.Changed;

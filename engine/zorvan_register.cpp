@@ -100,6 +100,30 @@ void TZorvanApp::RegisterSZVMFiles() {
     }
 }
 
+void TZorvanApp::RegisterPSVFiles() {
+    for (const auto& file : m_files.PSV) {
+        const psv2023::TPSVFile& f = *file;
+        const int entry =
+            m_shortProt.AddPSVFile(f.FileName, f.CorrNumber, f.Month, f.Year, f.OrgName, f.Inn,
+                                   f.Kpp, static_cast<int>(f.Persons.size()), f.DocDate);
+        for (const std::string& error : f.Errors) {
+            m_shortProt.AddPSVFileMsg(entry, codes::Error, error);
+        }
+        for (const std::string& warning : f.Warnings) {
+            m_shortProt.AddPSVFileMsg(entry, codes::Warning, warning);
+        }
+        const int d = FindInsurer(f.Inn);
+        if (d < 0) continue;
+        TInsurerResult& result = m_results[static_cast<std::size_t>(d)];
+        // An insurer with SZV-M files keeps the block and the name they gave it; one of ПСВ
+        // files alone is named by its latest file.
+        if (result.HasSZVM) continue;
+        result.Name = f.OrgName;
+        const int block = m_shortProt.AddStrakh(f.OrgName, f.Inn);
+        if (!f.Kpp.empty()) m_shortProt.AddStrakhKPP(block, f.Kpp);
+    }
+}
+
 void TZorvanApp::RegisterRSV1Files() {
     for (const auto& file : m_files.RSV1) {
         const rsv1_062016::TRSV1File& r = *file;

@@ -259,7 +259,8 @@ TQuarterResult TZorvanApp::QuarterResult(std::size_t d, const TRSVSZVZorvRec& qu
         result.Files = quarter.RSV1FileIdx;
     }
     for (const TStrakhSotrListByPer& period : m_insurers[d].Periods) {
-        if (period.Year != quarter.Year) continue;
+        // Months drawn from ПСВ or section 3 are no SZV-M set.
+        if (period.Year != quarter.Year || period.Source != psv::TListSource::SZVM) continue;
         const int m = period.Month - 3 * (quarter.Quarter - 1) - 1;
         if (m >= 0 && m < 3)
             result.SZVMCount[static_cast<std::size_t>(m)] = static_cast<int>(period.Count());
@@ -352,7 +353,7 @@ int TZorvanApp::BuildRSV2017Rows(std::size_t d, const TRSVSZVZorvRec& quarter) {
         note.FileNames.push_back(m_files.RSV2017[static_cast<std::size_t>(j)]->FileName);
     }
     for (const TStrakhSotrListByPer& period : m_insurers[d].Periods) {
-        if (period.Year != quarter.Year ||
+        if (period.Year != quarter.Year || period.Source != psv::TListSource::SZVM ||
             stringfuncs::QuarterOfMonth(period.Month) != quarter.Quarter) {
             continue;
         }
@@ -369,7 +370,7 @@ int TZorvanApp::BuildRSV2017Rows(std::size_t d, const TRSVSZVZorvRec& quarter) {
 
 void TZorvanApp::HandOverResult(std::size_t d) {
     const TInsurerResult& result = m_results[d];
-    if (!result.HasSZVM) return;
+    if (!result.HasSZVM && !result.HasPSV) return;
     if (!result.Compared) {
         m_shortProt.SetNotCompared(result.Inn);
         return;
@@ -377,6 +378,16 @@ void TZorvanApp::HandOverResult(std::size_t d) {
     m_shortProt.SetPeriods(result.Inn, result.Prev.Year, result.Prev.Month, result.Last.Year,
                            result.Last.Month);
     m_shortProt.SetLastCount(result.Inn, result.LastCount);
+    const auto form = [](psv::TListSource source) {
+        static const std::string szvm;
+        static const std::string psv = cp1251::FromUtf8("ПСВ");
+        static const std::string rsv = cp1251::FromUtf8("разделе 3 РСВ");
+        return source == psv::TListSource::PSV ? psv : source == psv::TListSource::RSV ? rsv : szvm;
+    };
+    if (result.PrevSource != psv::TListSource::SZVM ||
+        result.LastSource != psv::TListSource::SZVM) {
+        m_shortProt.SetPeriodForms(result.Inn, form(result.PrevSource), form(result.LastSource));
+    }
 }
 
 }  // namespace tarvello::zorvan

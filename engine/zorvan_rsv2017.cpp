@@ -34,22 +34,10 @@ const TTexts& Texts() {
     return texts;
 }
 
-// dd.mm.yyyy as yyyymmdd, so that text order is date order; other texts as they are.
-std::string DateKey(const std::string& date) {
-    if (date.size() != 10 || date[2] != '.' || date[5] != '.') return date;
-    return date.substr(6, 4) + date.substr(3, 2) + date.substr(0, 2);
-}
-
 }  // namespace
 
 bool RSV2017CalcLess(const rsv2017::TRSV2017File& a, const rsv2017::TRSV2017File& b) {
-    if (a.CorrNumber != b.CorrNumber) return a.CorrNumber < b.CorrNumber;
-    if (a.DocDate != b.DocDate) {
-        const std::string keyA = DateKey(a.DocDate);
-        const std::string keyB = DateKey(b.DocDate);
-        if (keyA != keyB) return keyA < keyB;
-    }
-    return a.FileName < b.FileName;
+    return psv::RSVCalcLess(a, b);
 }
 
 TRSVEffectiveSection EffectiveSection3(const std::vector<const rsv2017::TRSV2017File*>& calcs) {
@@ -131,7 +119,9 @@ void TZorvanApp::RegisterRSV2017Files() {
         }
         const std::string problem = RSV2017PeriodProblem(r);
         if (!problem.empty()) m_shortProt.AddRSV2017FileMsg(entry, codes::Error, problem);
-        if (!HasSZVMOf(r.Inn)) m_shortProt.AddRSV2017FileMsg(entry, codes::Warning, Texts().NoSZVM);
+        if (!HasMonthlyReportsOf(r.Inn)) {
+            m_shortProt.AddRSV2017FileMsg(entry, codes::Warning, Texts().NoSZVM);
+        }
     }
 }
 
@@ -152,6 +142,8 @@ void TZorvanApp::CollectRSV2017(std::size_t d) {
     for (const int j : fileIdx) {
         const rsv2017::TRSV2017File& r = *m_files.RSV2017[static_cast<std::size_t>(j)];
         if (!RSV2017PeriodProblem(r).empty()) continue;
+        // Compared with the insurer's ПСВ months instead (ComparePSV).
+        if (ComparesWithPSV(d, r)) continue;
         if (rsv1Quarters.contains({r.Year, r.Quarter})) {
             // Entries are numbered as the calculations. Without SZV-M the entry already says why.
             if (m_results[d].HasSZVM) {

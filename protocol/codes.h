@@ -15,6 +15,13 @@ inline constexpr int RSVInitial = 1;
 inline constexpr int RSVCorrective = 2;
 inline constexpr int RSVCancelling = 3;
 
+// Where a month of a person in the full protocol comes from besides SZV-M (its presence's form
+// type): a ПСВ record, an annulling ПСВ record, or a row for the quarter's last month in section 3
+// of a РСВ.
+inline constexpr int PSVRecord = 11;
+inline constexpr int PSVAnnulling = 12;
+inline constexpr int RSVSection3 = 13;
+
 // Kind of a protocol message (TMsg); a kind other than Warning is shown as an error.
 inline constexpr int Warning = 0;
 inline constexpr int Error = 1;

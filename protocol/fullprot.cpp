@@ -196,9 +196,21 @@ std::vector<stringfuncs::TPeriod> TZorvanFullStrakhRec::MonthSpan() const {
 
 void TSZVMZorvanFullProt::Clear() {
     m_szvmFiles.clear();
+    m_psvFiles.clear();
+    m_rsv2017Files.clear();
     m_strakhs.clear();
     m_strakhIndex.clear();
     m_unreadFiles.clear();
+}
+
+int TSZVMZorvanFullProt::AddPSVFile(zorvrsvprot::TPSVFileRec file) {
+    m_psvFiles.push_back(std::move(file));
+    return static_cast<int>(m_psvFiles.size()) - 1;
+}
+
+int TSZVMZorvanFullProt::AddRSV2017File(zorvrsvprot::TRSV2017FileRec file) {
+    m_rsv2017Files.push_back(std::move(file));
+    return static_cast<int>(m_rsv2017Files.size()) - 1;
 }
 
 void TSZVMZorvanFullProt::AddUnreadFile(std::string_view path, std::string_view reason) {

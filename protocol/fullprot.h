@@ -18,9 +18,11 @@ namespace tarvello::fullprot {
 
 // One appearance of a person in one SZV-M file.
 struct TFullProtPresenceRec {
-    int FormType = 0;  // 1 initial, 2 supplementary, 3 cancelling; anything else as read
-    int FileNo = 0;    // the file's number in the protocol, from 1
-    int RowNo = 0;     // the person's row number (НомерПП) in that file
+    // 1 initial, 2 supplementary, 3 cancelling; anything else as read; or a ПСВ or РСВ record
+    // (codes::PSVRecord, PSVAnnulling, RSVSection3)
+    int FormType = 0;
+    int FileNo = 0;  // the file's number in the protocol's list of its kind, from 1
+    int RowNo = 0;   // the person's row number (НомерПП) in that file
 };
 
 // One calendar month of one person.
@@ -98,6 +100,10 @@ public:
     void AddSZVMFileMsg(int fileIndex, int kind, std::string_view text);
     // A file or folder that could not be read, in the order they were met.
     void AddUnreadFile(std::string_view path, std::string_view reason);
+    // The ПСВ files and the calculations of contributions, in lists of their own; answer the
+    // entry's index (0-based). Listed only when the run has ПСВ files.
+    int AddPSVFile(zorvrsvprot::TPSVFileRec file);
+    int AddRSV2017File(zorvrsvprot::TRSV2017FileRec file);
     // Index of the first block with this INN, or -1.
     int FindStrakh(std::string_view strakhInn) const;
     // The block of this INN (its Name overwritten) or a new one; answers its index.
@@ -118,11 +124,15 @@ public:
                       protwriter::TOutputKind kind = protwriter::TOutputKind::Chosen);
 
     const std::vector<zorvrsvprot::TSZVMFileRec>& SZVMFiles() const { return m_szvmFiles; }
+    const std::vector<zorvrsvprot::TPSVFileRec>& PSVFiles() const { return m_psvFiles; }
+    const std::vector<zorvrsvprot::TRSV2017FileRec>& RSV2017Files() const { return m_rsv2017Files; }
     const std::vector<TZorvanFullStrakhRec>& Strakhs() const { return m_strakhs; }
     const std::vector<zorvrsvprot::TUnreadRec>& UnreadFiles() const { return m_unreadFiles; }
 
 private:
     std::vector<zorvrsvprot::TSZVMFileRec> m_szvmFiles;
+    std::vector<zorvrsvprot::TPSVFileRec> m_psvFiles;
+    std::vector<zorvrsvprot::TRSV2017FileRec> m_rsv2017Files;
     std::vector<TZorvanFullStrakhRec> m_strakhs;
     std::vector<zorvrsvprot::TUnreadRec> m_unreadFiles;
     // INN -> index in m_strakhs; INN are unique there, so this answers what a scan would.

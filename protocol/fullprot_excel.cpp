@@ -39,6 +39,9 @@ struct TExcelTexts {
         "ss:Type=\"String\">ИНН</Data></Cell>");
     std::string PresenceHeader = cp1251::FromUtf8(
         "\" ss:StyleID=\"s64\"><Data ss:Type=\"String\">Присутствие в файлах СЗВ-М</Data></Cell>");
+    std::string PSVPresenceHeader = cp1251::FromUtf8(
+        "\" ss:StyleID=\"s64\"><Data ss:Type=\"String\">Присутствие в файлах СЗВ-М, ПСВ и "
+        "РСВ</Data></Cell>");
     std::string YearSuffix = cp1251::FromUtf8(" г.</Data></Cell>");
     std::string InnNotGiven = cp1251::FromUtf8("Не указан");
     std::string AbsentCell =
@@ -46,6 +49,10 @@ struct TExcelTexts {
     std::string Initial = cp1251::FromUtf8("И");
     std::string Supplementary = cp1251::FromUtf8("Д");
     std::string Cancelling = cp1251::FromUtf8("О");
+    std::string PSV = cp1251::FromUtf8("ПСВ ");
+    std::string PSVAnnulling = cp1251::FromUtf8("ПСВ-А ");
+    std::string RSV = cp1251::FromUtf8("РСВ ");
+    std::string RSVHeading = cp1251::FromUtf8("Расчёты по страховым взносам (раздел 3)");
 };
 
 // Built on first use: the code page tables of another unit are ready by then.
@@ -63,8 +70,9 @@ void WriteStyles(protwriter::TLineWriter& out) {
     out.Line(" </Styles>");
 }
 
+// psv: the run has ПСВ files, whose months the sheet shows too.
 void WriteResultsSheet(protwriter::TLineWriter& out, protwriter::TSheetNames& names,
-                       const TZorvanFullStrakhRec& block) {
+                       const TZorvanFullStrakhRec& block, bool psv) {
     const TExcelTexts& t = Texts();
     // A block whose only files were out of period has nobody to show: no month columns, no table.
     const std::vector<stringfuncs::TPeriod> span =
@@ -94,7 +102,7 @@ void WriteResultsSheet(protwriter::TLineWriter& out, protwriter::TSheetNames& na
     out.Line(t.InnHeader);
     if (!span.empty()) {
         out << "    <Cell ss:MergeAcross=\"" << static_cast<int>(span.size()) - 1
-            << t.PresenceHeader;
+            << (psv ? t.PSVPresenceHeader : t.PresenceHeader);
         out.EndLine();
     }
     out.Line("   </Row>");
@@ -159,6 +167,15 @@ std::string ExcelPresenceText(const TFullProtEmpPerRec& period) {
             case codes::SZVMCancelling:
                 text += t.Cancelling;
                 break;
+            case codes::PSVRecord:
+                text += t.PSV;
+                break;
+            case codes::PSVAnnulling:
+                text += t.PSVAnnulling;
+                break;
+            case codes::RSVSection3:
+                text += t.RSV;
+                break;
             default:
                 break;
         }
@@ -177,16 +194,31 @@ void TSZVMZorvanFullProt::SaveExcelXML(const std::filesystem::path& path,
     protwriter::WriteWorkbookPreamble(out);
     WriteStyles(out);
     // Unlike the short workbook, the program line carries no date.
-    protwriter::WriteTitleSheetStart(out, t.ProgramLine);
+    const bool psv = !m_psvFiles.empty();
+    protwriter::WriteTitleSheetStart(out, t.ProgramLine,
+                                     protwriter::FormsText(!m_szvmFiles.empty() || !psv, psv));
     int number = 1;
     for (const zorvrsvprot::TSZVMFileRec& file : m_szvmFiles) {
         protwriter::WriteTitleSZVMFile(out, number++, file, "s85");
+    }
+    protwriter::WriteTitlePSVFiles(out, m_psvFiles, "s85", !m_szvmFiles.empty());
+    if (!m_rsv2017Files.empty()) {
+        protwriter::WriteOneCellRow(out, protwriter::StringCell("s86", t.RSVHeading));
+        protwriter::WriteEmptyRow(out, "s85");
+        number = 1;
+        for (const zorvrsvprot::TRSV2017FileRec& file : m_rsv2017Files) {
+            out << "   <Row><Cell><Data ss:Type=\"String\">" << number++ << ". "
+                << protwriter::RSV2017FileText(file, protwriter::XmlEncode)
+                << "</Data></Cell></Row>";
+            out.EndLine();
+        }
+        protwriter::WriteEmptyRow(out, "s85");
     }
     protwriter::WriteTitleUnreadFiles(out, m_unreadFiles);
     protwriter::WriteTitleSheetEnd(out);
     protwriter::TSheetNames names;
     for (const TZorvanFullStrakhRec& block : m_strakhs) {
-        WriteResultsSheet(out, names, block);
+        WriteResultsSheet(out, names, block, psv);
     }
     out << "</Workbook>";  // the workbook's last line has no line end
     out.Close();

@@ -26,9 +26,19 @@ struct THtmlTexts {
     std::string InnHeader = cp1251::FromUtf8("         <th rowspan=\"2\">ИНН</th>");
     std::string PresenceHeader = cp1251::FromUtf8(
         "\">Присутствие в файлах СЗВ-М (№ файла в списке/№ п/п сотрудника в файле)</th>");
+    std::string PSVPresenceHeader = cp1251::FromUtf8(
+        "\">Присутствие в файлах СЗВ-М, ПСВ и РСВ (№ файла в списке/№ лица в файле)</th>");
     std::string YearSuffix = cp1251::FromUtf8(" г.</th>");
     std::string InnNotGiven = cp1251::FromUtf8("Не указан");
     std::string Absent = cp1251::FromUtf8("нет");
+    std::string PSV = cp1251::FromUtf8("ПСВ ");
+    std::string RSV = cp1251::FromUtf8("РСВ ");
+    std::string PSVNote = cp1251::FromUtf8(
+        "      <p>Месяцы из ПСВ показаны как ПСВ № файла в списке ПСВ/№ сведений о лице в файле "
+        "(<span class=\"error\">красным</span> - аннулирующие сведения), месяцы из раздела 3 "
+        "РСВ - как РСВ № расчёта в списке/№ лица в расчёте.</p>");
+    std::string RSVHeading =
+        cp1251::FromUtf8("  <h2>Расчёты по страховым взносам (раздел 3):</h2>");
 };
 
 // Built on first use: the code page tables of another unit are ready by then.
@@ -37,11 +47,12 @@ const THtmlTexts& Texts() {
     return texts;
 }
 
-void WriteTable(protwriter::TLineWriter& out, const TZorvanFullStrakhRec& block) {
+void WriteTable(protwriter::TLineWriter& out, const TZorvanFullStrakhRec& block, bool psv) {
     const THtmlTexts& t = Texts();
     const std::vector<stringfuncs::TPeriod> span = block.MonthSpan();
 
     out.Line(t.Note);
+    if (psv) out.Line(t.PSVNote);
     out.Line("      <table cellpadding=\"0\" cellspacing=\"0\">");
     out.Line("       <thead>");
     out.Line("        <tr>");
@@ -49,7 +60,8 @@ void WriteTable(protwriter::TLineWriter& out, const TZorvanFullStrakhRec& block)
     out.Line(t.SnilsHeader);
     out.Line(t.InnHeader);
     if (!span.empty()) {
-        out << "         <th colspan=\"" << static_cast<int>(span.size()) << t.PresenceHeader;
+        out << "         <th colspan=\"" << static_cast<int>(span.size())
+            << (psv ? t.PSVPresenceHeader : t.PresenceHeader);
         out.EndLine();
     }
     out.Line("        </tr>");
@@ -95,6 +107,17 @@ std::string HtmlPresenceText(const TFullProtEmpPerRec& period) {
         }
         const char* spanClass = nullptr;
         switch (entry.FormType) {
+            case codes::PSVRecord:
+                text += Texts().PSV;
+                spanClass = "normal";
+                break;
+            case codes::PSVAnnulling:
+                text += Texts().PSV;
+                spanClass = "error";
+                break;
+            case codes::RSVSection3:
+                text += Texts().RSV;
+                break;
             case codes::SZVMInitial:
                 spanClass = "normal";
                 break;
@@ -127,13 +150,28 @@ void TSZVMZorvanFullProt::SaveHTML(const std::filesystem::path& path,
     SortForOutput();
     const THtmlTexts& t = Texts();
     protwriter::TLineWriter out(path, kind);
-    protwriter::WriteHtmlHead(out, true);
-    out.Line(t.FilesHeading);
-    out.Line("  <ol>");
-    for (const zorvrsvprot::TSZVMFileRec& file : m_szvmFiles) {
-        protwriter::WriteHtmlSZVMFile(out, file);
+    const bool psv = !m_psvFiles.empty();
+    const bool szvm = !m_szvmFiles.empty() || !psv;
+    protwriter::WriteHtmlHead(out, true, protwriter::FormsText(szvm, psv));
+    if (szvm) {
+        out.Line(t.FilesHeading);
+        out.Line("  <ol>");
+        for (const zorvrsvprot::TSZVMFileRec& file : m_szvmFiles) {
+            protwriter::WriteHtmlSZVMFile(out, file);
+        }
+        out.Line("      </ol>");
     }
-    out.Line("      </ol>");
+    protwriter::WriteHtmlPSVFiles(out, m_psvFiles);
+    if (!m_rsv2017Files.empty()) {
+        out.Line(t.RSVHeading);
+        out.Line("  <ol>");
+        for (const zorvrsvprot::TRSV2017FileRec& file : m_rsv2017Files) {
+            out << "   <li><p>" << protwriter::RSV2017FileText(file, protwriter::HtmlEncode)
+                << "</p></li>";
+            out.EndLine();
+        }
+        out.Line("  </ol>");
+    }
     protwriter::WriteHtmlUnreadFiles(out, m_unreadFiles);
     out.Line(t.ResultsHeading);
     for (const TZorvanFullStrakhRec& block : m_strakhs) {
@@ -141,7 +179,7 @@ void TSZVMZorvanFullProt::SaveHTML(const std::filesystem::path& path,
                                            protwriter::TListJoin::SkipEmptyStart);
         // A block whose only files were out of period has nobody to show: its heading stands alone.
         if (!block.Emps.empty()) {
-            WriteTable(out, block);
+            WriteTable(out, block, psv);
         }
     }
     protwriter::WriteHtmlEnd(out);

@@ -96,6 +96,7 @@ void TSZVMZorvanProt::Clear() {
     m_szvmFiles.clear();
     m_rsv1Files.clear();
     m_rsv2017Files.clear();
+    m_psvFiles.clear();
     m_strakhs.clear();
     m_strakhIndex.clear();
     m_unreadFiles.clear();
@@ -226,6 +227,13 @@ void TSZVMZorvanProt::SetLastCount(std::string_view strakhInn, int count) {
     StrakhOf(strakhInn).LastCount = count;
 }
 
+void TSZVMZorvanProt::SetPeriodForms(std::string_view strakhInn, std::string_view prevForm,
+                                     std::string_view lastForm) {
+    TZorvanStrakhRec& block = StrakhOf(strakhInn);
+    block.PrevForm = prevForm;
+    block.LastForm = lastForm;
+}
+
 void TSZVMZorvanProt::AddDismissedEmp(std::string_view strakhInn, std::string_view fio,
                                       std::string_view snils, std::string_view inn) {
     StrakhOf(strakhInn).AddDismissed(fio, snils, inn);
@@ -262,6 +270,10 @@ void TSZVMZorvanProt::SetRSV2017Note(std::string_view strakhInn, int year, int q
     StrakhOf(strakhInn).SetRSV2017Note(year, quarter, std::move(note));
 }
 
+void TSZVMZorvanProt::AddPSVRSVGroup(std::string_view strakhInn, zorvrsvprot::TPSVRSVGroup group) {
+    StrakhOf(strakhInn).PSVGroups.push_back(std::move(group));
+}
+
 int TSZVMZorvanProt::AddRSV2017File(std::string_view fileName, int corrNumber, int quarter,
                                     int year, std::string_view strakhName, std::string_view inn,
                                     std::string_view kpp, int personCount,
@@ -284,12 +296,34 @@ void TSZVMZorvanProt::AddRSV2017FileMsg(int fileIndex, int kind, std::string_vie
         .Msgs.push_back(zorvrsvprot::TMsg{kind, std::string(text)});
 }
 
+int TSZVMZorvanProt::AddPSVFile(std::string_view fileName, int corrNumber, int month, int year,
+                                std::string_view strakhName, std::string_view inn,
+                                std::string_view kpp, int personCount, std::string_view docDate) {
+    zorvrsvprot::TPSVFileRec& rec = m_psvFiles.emplace_back();
+    rec.FileName = fileName;
+    rec.CorrNumber = corrNumber;
+    rec.Month = month;
+    rec.Year = year;
+    rec.StrakhName = strakhName;
+    rec.INN = inn;
+    rec.KPP = kpp;
+    rec.PersonCount = personCount;
+    rec.DocDate = docDate;
+    return static_cast<int>(m_psvFiles.size()) - 1;
+}
+
+void TSZVMZorvanProt::AddPSVFileMsg(int fileIndex, int kind, std::string_view text) {
+    m_psvFiles.at(static_cast<std::size_t>(fileIndex))
+        .Msgs.push_back(zorvrsvprot::TMsg{kind, std::string(text)});
+}
+
 void TSZVMZorvanProt::SortForOutput() {
     for (TZorvanStrakhRec& block : m_strakhs) {
         SortByFio(block.Hired);
         SortByFio(block.Dismissed);
         SortByFio(block.Current);
         for (zorvrsvprot::TSZVRSVDiffs& group : block.SZVRSVGroups) group.SortByFIO();
+        for (zorvrsvprot::TPSVRSVGroup& group : block.PSVGroups) group.SortByFIO();
     }
 }
 

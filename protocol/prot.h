@@ -50,12 +50,17 @@ struct TZorvanStrakhRec {
     int PrevMonth = 0;
     int PrevYear = 0;
     bool Compared = true;
+    // What the lists of the two months come from, in the words of the notes ("ПСВ", "разделе 3
+    // РСВ"); empty: SZV-M.
+    std::string PrevForm;
+    std::string LastForm;
     int LastCount = 0;
     std::vector<TEmpRec> Hired;
     std::vector<TEmpRec> Dismissed;
     std::vector<TEmpChangedRec> Changed;
     std::vector<TCurrentEmpRec> Current;
     std::vector<zorvrsvprot::TSZVRSVDiffs> SZVRSVGroups;  // one per (year, quarter)
+    std::vector<zorvrsvprot::TPSVRSVGroup> PSVGroups;     // ПСВ against РСВ, one per quarter
 
     void Clear();
     void AddDismissed(std::string_view fio, std::string_view snils, std::string_view inn);
@@ -96,6 +101,10 @@ public:
                        std::string_view strakhName, std::string_view inn, std::string_view kpp,
                        int personCount, std::string_view docDate);
     void AddRSV2017FileMsg(int fileIndex, int kind, std::string_view text);
+    int AddPSVFile(std::string_view fileName, int corrNumber, int month, int year,
+                   std::string_view strakhName, std::string_view inn, std::string_view kpp,
+                   int personCount, std::string_view docDate);
+    void AddPSVFileMsg(int fileIndex, int kind, std::string_view text);
     // A file or folder that could not be read, in the order they were met.
     void AddUnreadFile(std::string_view path, std::string_view reason);
 
@@ -111,6 +120,9 @@ public:
     void SetPeriods(std::string_view strakhInn, int prevYear, int prevMonth, int lastYear,
                     int lastMonth);
     void SetLastCount(std::string_view strakhInn, int count);
+    // Where the lists of the two compared months come from when not both from SZV-M.
+    void SetPeriodForms(std::string_view strakhInn, std::string_view prevForm,
+                        std::string_view lastForm);
     void AddDismissedEmp(std::string_view strakhInn, std::string_view fio, std::string_view snils,
                          std::string_view inn);
     void AddHiredEmp(std::string_view strakhInn, std::string_view fio, std::string_view snils,
@@ -126,6 +138,8 @@ public:
                         std::vector<zorvrsvprot::TSZVRSVDiff> diffs);
     void SetRSV2017Note(std::string_view strakhInn, int year, int quarter,
                         zorvrsvprot::TRSV2017QuarterNote note);
+    // A quarter compared ПСВ against РСВ, after the insurer's earlier ones.
+    void AddPSVRSVGroup(std::string_view strakhInn, zorvrsvprot::TPSVRSVGroup group);
 
     // The summary of the extra checks. With one, the page starts with it and links each insurer
     // line to its section, and the workbook has a sheet of it after the title, frozen heading
@@ -149,6 +163,7 @@ public:
     const std::vector<zorvrsvprot::TSZVMFileRec>& SZVMFiles() const { return m_szvmFiles; }
     const std::vector<zorvrsvprot::TRSV1FileRec>& RSV1Files() const { return m_rsv1Files; }
     const std::vector<zorvrsvprot::TRSV2017FileRec>& RSV2017Files() const { return m_rsv2017Files; }
+    const std::vector<zorvrsvprot::TPSVFileRec>& PSVFiles() const { return m_psvFiles; }
     const std::vector<TZorvanStrakhRec>& Strakhs() const { return m_strakhs; }
     const std::vector<zorvrsvprot::TUnreadRec>& UnreadFiles() const { return m_unreadFiles; }
 
@@ -158,6 +173,7 @@ private:
     std::vector<zorvrsvprot::TSZVMFileRec> m_szvmFiles;
     std::vector<zorvrsvprot::TRSV1FileRec> m_rsv1Files;
     std::vector<zorvrsvprot::TRSV2017FileRec> m_rsv2017Files;
+    std::vector<zorvrsvprot::TPSVFileRec> m_psvFiles;
     std::vector<TZorvanStrakhRec> m_strakhs;
     std::vector<zorvrsvprot::TUnreadRec> m_unreadFiles;
     std::unique_ptr<summary::TSummary> m_summary;

@@ -6,6 +6,7 @@
 #include "protocol/codes.h"
 #include "protocol/constants.h"
 #include "protocol/prot.h"
+#include "protocol/prot_psv.h"
 #include "protocol/protwriter.h"
 #include "protocol/summary.h"
 #include "text/cp1251.h"
@@ -107,16 +108,21 @@ void WriteTitleRSV2017File(TLineWriter& out, int number, const zorvrsvprot::TRSV
 }
 
 void WriteTitleSheet(TLineWriter& out, const std::vector<zorvrsvprot::TSZVMFileRec>& szvmFiles,
+                     const std::vector<zorvrsvprot::TPSVFileRec>& psvFiles,
                      const std::vector<zorvrsvprot::TRSV1FileRec>& rsv1Files,
                      const std::vector<zorvrsvprot::TRSV2017FileRec>& rsv2017Files,
                      const std::vector<zorvrsvprot::TUnreadRec>& unreadFiles, bool extras) {
-    protwriter::WriteTitleSheetStart(out, C("Программа QZ:Tarvello ") +
-                                              std::string(constants::ProgramVersion) +
-                                              C(" от 22 января 2017 г."));
+    const bool psv = !psvFiles.empty();
+    protwriter::WriteTitleSheetStart(out,
+                                     C("Программа QZ:Tarvello ") +
+                                         std::string(constants::ProgramVersion) +
+                                         C(" от 22 января 2017 г."),
+                                     protwriter::FormsText(!szvmFiles.empty() || !psv, psv));
     int number = 0;
     for (const zorvrsvprot::TSZVMFileRec& file : szvmFiles) {
         protwriter::WriteTitleSZVMFile(out, ++number, file, WarningStyle);
     }
+    protwriter::WriteTitlePSVFiles(out, psvFiles, WarningStyle, !szvmFiles.empty());
     if (!rsv1Files.empty()) {
         WriteEmptyRow(out, "s85");
         WriteOneCellRow(
@@ -249,10 +255,13 @@ void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
 
     WriteEmptyRow(out, "s84");
     WriteMergedRow(out, "s84", C("Уволенные сотрудники"));
+    const std::string szvm = C("СЗВ-М");
+    const std::string& prevForm = block.PrevForm.empty() ? szvm : block.PrevForm;
+    const std::string& lastForm = block.LastForm.empty() ? szvm : block.LastForm;
     WriteMergedRow(out, "s77",
-                   C("Примечание: Отображается список сотрудников, отсутствующих в СЗВ-М за "
-                     "последний отчётный период, но указанных в СЗВ-М за предыдущий отчётный "
-                     "период."));
+                   C("Примечание: Отображается список сотрудников, отсутствующих в ") + lastForm +
+                       C(" за последний отчётный период, но указанных в ") + prevForm +
+                       C(" за предыдущий отчётный период."));
     WriteEmptyRow(out, "s84");
     if (block.Dismissed.empty()) {
         WriteMergedRow(out, "s77", C("Уволенные сотрудники отсутствуют."));
@@ -263,9 +272,9 @@ void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
     WriteEmptyRow(out, "s84");
     WriteMergedRow(out, "s84", C("Принятые сотрудники"));
     WriteMergedRow(out, "s77",
-                   C("Примечание: Отображается список сотрудников, появившихся в СЗВ-М за "
-                     "последний отчётный период, которых нет в СЗВ-М за предыдущий отчётный "
-                     "период."));
+                   C("Примечание: Отображается список сотрудников, появившихся в ") + lastForm +
+                       C(" за последний отчётный период, которых нет в ") + prevForm +
+                       C(" за предыдущий отчётный период."));
     WriteEmptyRow(out, "s84");
     if (block.Hired.empty()) {
         WriteMergedRow(out, "s77", C("Новые сотрудники отсутствуют."));
@@ -436,12 +445,14 @@ void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path,
     protwriter::WriteWorkbookPreamble(out);
     const bool extras = m_summary != nullptr;
     WriteStyles(out, extras);
-    WriteTitleSheet(out, m_szvmFiles, m_rsv1Files, m_rsv2017Files, m_unreadFiles, extras);
+    WriteTitleSheet(out, m_szvmFiles, m_psvFiles, m_rsv1Files, m_rsv2017Files, m_unreadFiles,
+                    extras);
     protwriter::TSheetNames names;
     if (extras) summary::WriteExcelSheet(out, *m_summary);
     for (const TZorvanStrakhRec& block : m_strakhs) {
         WriteResultsSheet(out, names, block, extras);
         if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(out, names, block, extras);
+        if (!block.PSVGroups.empty()) WritePSVSheet(out, names, block, extras);
     }
     out.Line("</Workbook>");
     out.Close();

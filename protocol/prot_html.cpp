@@ -7,6 +7,7 @@
 #include "protocol/codes.h"
 #include "protocol/constants.h"
 #include "protocol/prot.h"
+#include "protocol/prot_psv.h"
 #include "protocol/protwriter.h"
 #include "protocol/summary.h"
 #include "text/cp1251.h"
@@ -220,14 +221,8 @@ void WriteComparisonTable(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
     out.Line("      </table>");
 }
 
-// anchor: the section's number the summary links to, 0 for none.
-void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
-    if (anchor > 0) {
-        out << "      <a id=\"" << summary::AnchorId(anchor) << "\"></a>";
-        out.EndLine();
-    }
-    protwriter::WriteHtmlStrakhHeading(out, block.Name, block.INN, block.KPPs, block.RegNums,
-                                       protwriter::TListJoin::EveryPair);
+// The block's month-to-month comparison and its SZV-M comparison of quarters.
+void WriteStrakhSZVM(TLineWriter& out, const TZorvanStrakhRec& block) {
     if (!block.Compared) {
         out.Line(C("      <h4>Сверка не проводилась из-за ошибок или отсутствия данных.</h4>"));
         return;
@@ -242,10 +237,14 @@ void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
 
     const std::string fullName = C("Фамилия, имя, отчество");
     out.Line(C("      <h4>Уволенные сотрудники</h4>"));
-    out.Line(
-        C("      <p><i><strong>Примечание: </strong>Отображается список сотрудников, "
-          "отсутствующих в СЗВ-М за последний отчётный период, но указанных в СЗВ-М за "
-          "предыдущий отчётный период.</i></p>"));
+    const std::string szvm = C("СЗВ-М");
+    const std::string& prevForm = block.PrevForm.empty() ? szvm : block.PrevForm;
+    const std::string& lastForm = block.LastForm.empty() ? szvm : block.LastForm;
+    out << C("      <p><i><strong>Примечание: </strong>Отображается список сотрудников, "
+             "отсутствующих в ")
+        << lastForm << C(" за последний отчётный период, но указанных в ") << prevForm
+        << C(" за предыдущий отчётный период.</i></p>");
+    out.EndLine();
     if (block.Dismissed.empty()) {
         out.Line(C("      <p>Уволенные сотрудники отсутствуют.</p>"));
     } else {
@@ -253,10 +252,11 @@ void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
     }
 
     out.Line(C("      <h4>Принятые сотрудники</h4>"));
-    out.Line(
-        C("      <p><i><strong>Примечание: </strong>Отображается список сотрудников, "
-          "появившихся в СЗВ-М за последний отчётный период, которых нет в СЗВ-М за "
-          "предыдущий отчётный период.</i></p>"));
+    out << C("      <p><i><strong>Примечание: </strong>Отображается список сотрудников, "
+             "появившихся в ")
+        << lastForm << C(" за последний отчётный период, которых нет в ") << prevForm
+        << C(" за предыдущий отчётный период.</i></p>");
+    out.EndLine();
     if (block.Hired.empty()) {
         out.Line(C("      <p>Новые сотрудники отсутствуют.</p>"));
     } else {
@@ -277,6 +277,8 @@ void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
         WritePersonTable(out, block.Current, C("ФИО"));
     }
 
+    // An insurer of ПСВ files alone has no SZV-M quarters to speak of.
+    if (block.SZVRSVGroups.empty() && !block.PSVGroups.empty()) return;
     // Named by what the quarters were compared with; RSV-1 alone, or no quarter, as always.
     const auto rsv2017 = std::count_if(
         block.SZVRSVGroups.begin(), block.SZVRSVGroups.end(),
@@ -308,26 +310,46 @@ void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
     }
 }
 
+// anchor: the section's number the summary links to, 0 for none.
+void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
+    if (anchor > 0) {
+        out << "      <a id=\"" << summary::AnchorId(anchor) << "\"></a>";
+        out.EndLine();
+    }
+    protwriter::WriteHtmlStrakhHeading(out, block.Name, block.INN, block.KPPs, block.RegNums,
+                                       protwriter::TListJoin::EveryPair);
+    WriteStrakhSZVM(out, block);
+    if (!block.PSVGroups.empty()) WritePSVHtml(out, block);
+}
+
 }  // namespace
 
 void TSZVMZorvanProt::SaveHTML(const std::filesystem::path& path, protwriter::TOutputKind kind) {
     SortForOutput();
     TLineWriter out(path, kind);
-    protwriter::WriteHtmlHead(out, false);
+    // A folder without ПСВ keeps the page it always had; with ПСВ alone no SZV-M heading stands
+    // over an empty list.
+    const bool psv = !m_psvFiles.empty();
+    const bool szvm = !m_szvmFiles.empty() || !psv;
+    protwriter::WriteHtmlHead(out, false, protwriter::FormsText(szvm, psv));
     out << "  <p><a href=\"" << constants::SiteAddress
         << C("\" target=\"_blank\">Сайт программы</a></p>");
     out.EndLine();
     if (m_summary) summary::WriteHtml(out, *m_summary);
 
-    out.Line(C("  <h2>Проверяемые файлы СЗВ-М:</h2>"));
-    out.Line("  <ol>");
-    for (const zorvrsvprot::TSZVMFileRec& file : m_szvmFiles) {
-        protwriter::WriteHtmlSZVMFile(out, file);
+    if (szvm) {
+        out.Line(C("  <h2>Проверяемые файлы СЗВ-М:</h2>"));
+        out.Line("  <ol>");
+        for (const zorvrsvprot::TSZVMFileRec& file : m_szvmFiles) {
+            protwriter::WriteHtmlSZVMFile(out, file);
+        }
+        out.Line("      </ol>");
     }
-    out.Line("      </ol>");
+    protwriter::WriteHtmlPSVFiles(out, m_psvFiles);
 
+    // A folder of today's reports alone has nothing to say of RSV-1.
     if (m_rsv1Files.empty()) {
-        out.Line(C("<p>Файлы разделов 6 формы РСВ-1 для сверки отсутствуют.</p>"));
+        if (szvm) out.Line(C("<p>Файлы разделов 6 формы РСВ-1 для сверки отсутствуют.</p>"));
     } else {
         out.Line(C("  <h2>Файлы разделов 6 РСВ-1 (персучёта) для сверки:</h2>"));
         out.Line("  <ol>");

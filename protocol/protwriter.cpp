@@ -487,6 +487,19 @@ std::string RSV2017FileText(const zorvrsvprot::TRSV2017FileRec& file, TEncoder e
     return text;
 }
 
+std::string PSVFileText(const zorvrsvprot::TPSVFileRec& file, TEncoder encode) {
+    std::string text =
+        encode(file.FileName) + C(" - ПСВ за ") + MonthText(file.Month) + " " +
+        std::to_string(file.Year) + C(" г., ") +
+        (file.CorrNumber == 0 ? C("первичные")
+                              : C("корректирующие № ") + std::to_string(file.CorrNumber)) +
+        C(", страхователь - ") + encode(file.StrakhName) + C(", ИНН ") + encode(file.INN);
+    if (!file.KPP.empty()) text += C(", КПП ") + encode(file.KPP);
+    text += C("; кол-во застрахованных лиц - ") + std::to_string(file.PersonCount) +
+            C(", дата - ") + encode(file.DocDate);
+    return text;
+}
+
 THeadcountText RSV2017HeadcountText(const zorvrsvprot::TRSV2017QuarterNote& note, int quarter,
                                     int m) {
     static const std::string none = C("нет");
@@ -528,6 +541,11 @@ std::string StrakhHeadingText(std::string_view name, std::string_view inn,
     static const std::string regPart = C("  рег. № ");
     std::string result = strakh + encode(name) + innPart + encode(inn) + "; ";
     if (!kpps.empty()) result += kppPart + JoinEncoded(kpps, encode, join) + "; ";
+    // An insurer known from ПСВ files alone has no registration number in the Fund.
+    if (regNums.empty()) {
+        result.resize(result.size() - 2);
+        return result;
+    }
     result += regPart + JoinEncoded(regNums, encode, join);
     return result;
 }
@@ -578,11 +596,21 @@ std::string PresenceText(std::string_view references, TEncoder encode) {
 
 // ---- HTML page ----------------------------------------------------------------------------
 
-void WriteHtmlHead(TLineWriter& out, bool withTbodyRule) {
+const std::string& FormsText(bool szvm, bool psv) {
+    static const std::string szvmOnly = C("СЗВ-М");
+    static const std::string psvOnly = C("ПСВ и РСВ");
+    static const std::string both = C("СЗВ-М, ПСВ и РСВ");
+    if (!psv) return szvmOnly;
+    return szvm ? both : psvOnly;
+}
+
+void WriteHtmlHead(TLineWriter& out, bool withTbodyRule, std::string_view forms) {
+    const std::string_view named = forms.empty() ? FormsText(true, false) : forms;
     out.Line("<html>");
     out.Line(" <head>");
     out.Line("  <meta http-equiv=\"Content-Type\" content=\"text/html;charset=windows-1251\"/>");
-    out.Line(C("  <title>Сверка форм СЗВ-М</title>"));
+    out << C("  <title>Сверка форм ") << named << "</title>";
+    out.EndLine();
     out.Line("  <style type=\"text/css\">");
     out.Line("    body { font-family: arial; }");
     if (withTbodyRule) out.Line("    tbody { height: 10em; overflow-y: auto; }");
@@ -599,7 +627,8 @@ void WriteHtmlHead(TLineWriter& out, bool withTbodyRule) {
     out.Line("  </style>");
     out.Line(" </head>");
     out.Line(" <body>");
-    out.Line(C("  <h1>Протокол сверки форм СЗВ-М</h1>"));
+    out << C("  <h1>Протокол сверки форм ") << named << "</h1>";
+    out.EndLine();
     out.Line(C("  <p>Подготовлен программой QZ:Tarvello версии ") +
              std::string(constants::ProgramVersion) + C(" от 22 января 2017 г.</p>"));
     out.Line(C("  <p style=\"color: red\">Версия программы является отладочной.</p>"));
@@ -635,6 +664,33 @@ void WriteHtmlStrakhHeading(TLineWriter& out, std::string_view name, std::string
                             const std::vector<std::string>& regNums, TListJoin join) {
     out << "      <h3>" << StrakhHeadingText(name, inn, kpps, regNums, HtmlEncode, join) << "</h3>";
     out.EndLine();
+}
+
+void WriteHtmlPSVFiles(TLineWriter& out, const std::vector<zorvrsvprot::TPSVFileRec>& files) {
+    if (files.empty()) return;
+    out.Line(
+        C("  <h2>Проверяемые файлы ПСВ (персонифицированные сведения о физических лицах):</h2>"));
+    out.Line("  <ol>");
+    for (const zorvrsvprot::TPSVFileRec& file : files) {
+        out << "   <li><p>" << PSVFileText(file, HtmlEncode) << "</p>";
+        out.EndLine();
+        if (file.Msgs.empty()) {
+            out << C("    <p class=\"normal\">Сведения прочитаны без замечаний</p>") << "</li>";
+            out.EndLine();
+            continue;
+        }
+        out.Line(C("    <h4>Замечания при чтении сведений:</h4>"));
+        out.Line("    <p><ul>");
+        for (const zorvrsvprot::TMsg& msg : file.Msgs) {
+            out << "     <li class=\"" << (msg.Kind != codes::Warning ? "error" : "warning")
+                << "\">" << HtmlEncode(msg.Text) << "</li>";
+            out.EndLine();
+        }
+        out << "    </ul></p>"
+            << "</li>";
+        out.EndLine();
+    }
+    out.Line("  </ol>");
 }
 
 void WriteHtmlUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files) {
@@ -832,12 +888,13 @@ std::string StringCell(std::string_view style, std::string_view text) {
     return cell;
 }
 
-void WriteTitleSheetStart(TLineWriter& out, std::string_view programLine) {
+void WriteTitleSheetStart(TLineWriter& out, std::string_view programLine, std::string_view forms) {
+    const std::string_view named = forms.empty() ? FormsText(true, false) : forms;
     out.Line(C(" <Worksheet ss:Name=\"Титул\">"));
     out.StartSheet();
     out.Line("  <Table ss:ExpandedColumnCount=\"1\" x:FullColumns=\"1\"");
     out.Line("   x:FullRows=\"1\" ss:DefaultRowHeight=\"15\">");
-    WriteOneCellRow(out, StringCell("s84", C("Протокол сверки форм СЗВ-М")));
+    WriteOneCellRow(out, StringCell("s84", C("Протокол сверки форм ") + std::string(named)));
     WriteOneCellRow(out, StringCell("s84", programLine));
     WriteOneCellRow(out, StringCell("s85", C("Версия для публичного тестирования")));
     WriteEmptyRow(out, "s85");
@@ -872,6 +929,41 @@ void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFi
         }
     }
     WriteEmptyRow(out, "s85");
+}
+
+void WriteTitlePSVFiles(TLineWriter& out, const std::vector<zorvrsvprot::TPSVFileRec>& files,
+                        std::string_view warningStyle, bool afterFiles) {
+    if (files.empty()) return;
+    if (afterFiles) WriteEmptyRow(out, "s85");
+    WriteOneCellRow(out, StringCell("s86", C("Сведения о файлах ПСВ (персонифицированные "
+                                             "сведения о физических лицах)")));
+    WriteEmptyRow(out, "s85");
+    int number = 0;
+    for (const zorvrsvprot::TPSVFileRec& file : files) {
+        out.Line("   <Row>");
+        out.Line("    <Cell>");
+        out << "    <Data ss:Type=\"String\">" << ++number << ". " << PSVFileText(file, XmlEncode)
+            << "</Data></Cell>";
+        out.EndLine();
+        out.Line("   </Row>");
+        if (file.Msgs.empty()) {
+            out.Line(
+                C("   <Row><Cell ss:StyleID=\"s88\"><Data ss:Type=\"String\">Сведения прочитаны "
+                  "без замечаний</Data></Cell></Row>"));
+        } else {
+            out.Line(
+                C("   <Row><Cell><Data ss:Type=\"String\">Замечания при чтении "
+                  "сведений:</Data></Cell></Row>"));
+            for (const zorvrsvprot::TMsg& msg : file.Msgs) {
+                out << "   <Row><Cell ss:StyleID=\""
+                    << (msg.Kind != codes::Warning ? std::string_view("s85") : warningStyle)
+                    << "\"><Data ss:Type=\"String\">" << XmlEncode(msg.Text)
+                    << "</Data></Cell></Row>";
+                out.EndLine();
+            }
+        }
+        WriteEmptyRow(out, "s85");
+    }
 }
 
 void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files) {

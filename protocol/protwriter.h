@@ -156,6 +156,10 @@ std::string RSV2017KindText(int corrNumber);
 // "<file> - <kind> за <q> кв-л <year> г., страхователь - <name>, ИНН <inn>[, КПП <kpp>]; кол-во
 // застрахованных лиц - <n>, дата - <date>", every text encoded.
 std::string RSV2017FileText(const zorvrsvprot::TRSV2017FileRec& file, TEncoder encode);
+// A ПСВ file: "<file> - ПСВ за <month> <year> г., первичные (or корректирующие № <n>),
+// страхователь - <name>, ИНН <inn>[, КПП <kpp>]; кол-во застрахованных лиц - <n>, дата -
+// <date>", every text encoded.
+std::string PSVFileText(const zorvrsvprot::TPSVFileRec& file, TEncoder encode);
 // One month of a quarter's headcount line: "январь 7 / 8 (расхождение)", "нет" for a side
 // without data; Differs when the SZV-M set (none counts as 0) and the calculation's count differ.
 struct THeadcountText {
@@ -176,7 +180,8 @@ enum class TListJoin {
 // The encoded values joined with ", ".
 std::string JoinEncoded(const std::vector<std::string>& values, TEncoder encode, TListJoin join);
 
-// "Страхователь: <name>; ИНН <inn>; [КПП <kpps>; ]  рег. № <regnums>", all encoded.
+// "Страхователь: <name>; ИНН <inn>; [КПП <kpps>; ]  рег. № <regnums>", all encoded; without
+// registration numbers (an insurer of ПСВ files alone) it ends after the ИНН or the КПП.
 std::string StrakhHeadingText(std::string_view name, std::string_view inn,
                               const std::vector<std::string>& kpps,
                               const std::vector<std::string>& regNums, TEncoder encode,
@@ -193,9 +198,14 @@ std::string PresenceText(std::string_view references, TEncoder encode);
 
 // ---- HTML page ----------------------------------------------------------------------------
 
+// The forms a protocol's title names (windows-1251): "СЗВ-М" for a folder without ПСВ, else
+// "ПСВ и РСВ", or "СЗВ-М, ПСВ и РСВ" with SZV-M files too.
+const std::string& FormsText(bool szvm, bool psv);
+
 // The page head and header up to and including the line saying the version is a debug one.
-// The full protocol's style sheet has one more rule, for table bodies.
-void WriteHtmlHead(TLineWriter& out, bool withTbodyRule);
+// The full protocol's style sheet has one more rule, for table bodies. forms: what the title
+// names (FormsText), "СЗВ-М" when empty.
+void WriteHtmlHead(TLineWriter& out, bool withTbodyRule, std::string_view forms = {});
 // One list item of an SZV-M file with the results of its checks.
 void WriteHtmlSZVMFile(TLineWriter& out, const zorvrsvprot::TSZVMFileRec& file);
 // The "<h3>" heading of an insurer block.
@@ -205,6 +215,9 @@ void WriteHtmlStrakhHeading(TLineWriter& out, std::string_view name, std::string
 // The list of files and folders that could not be read, headed "Не удалось прочитать:";
 // nothing when the list is empty.
 void WriteHtmlUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files);
+// The list of ПСВ files with their messages, headed "Проверяемые файлы ПСВ (...):"; nothing when
+// the list is empty.
+void WriteHtmlPSVFiles(TLineWriter& out, const std::vector<zorvrsvprot::TPSVFileRec>& files);
 // " </body>" and the last line "</html>", which has no line end.
 void WriteHtmlEnd(TLineWriter& out);
 
@@ -229,12 +242,18 @@ void WriteOneCellRow(TLineWriter& out, std::string_view cellLine);
 // "    <Cell ss:StyleID="<style>"><Data ss:Type="String"><text></Data></Cell>"; text as given.
 std::string StringCell(std::string_view style, std::string_view text);
 
-// The title sheet's start and its six fixed rows; programLine is the second row's text.
-void WriteTitleSheetStart(TLineWriter& out, std::string_view programLine);
+// The title sheet's start and its six fixed rows; programLine is the second row's text. forms:
+// what the first row names (FormsText), "СЗВ-М" when empty.
+void WriteTitleSheetStart(TLineWriter& out, std::string_view programLine,
+                          std::string_view forms = {});
 // The rows of one SZV-M file on the title sheet (number, entry, check results, spacer row).
 // Errors use "s85", warnings warningStyle.
 void WriteTitleSZVMFile(TLineWriter& out, int number, const zorvrsvprot::TSZVMFileRec& file,
                         std::string_view warningStyle);
+// The title sheet's rows of the ПСВ files with their messages (warnings in warningStyle),
+// after a spacer row when afterFiles; nothing when the list is empty.
+void WriteTitlePSVFiles(TLineWriter& out, const std::vector<zorvrsvprot::TPSVFileRec>& files,
+                        std::string_view warningStyle, bool afterFiles);
 // The title sheet's rows of the files and folders that could not be read; nothing when the list
 // is empty.
 void WriteTitleUnreadFiles(TLineWriter& out, const std::vector<zorvrsvprot::TUnreadRec>& files);

@@ -1,5 +1,6 @@
 #include "protocol/summary.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -52,6 +53,9 @@ struct TTexts {
     std::string NotCompared = C("не проведена: ");
     std::string Yes = C("Есть");
     std::string No = C("Нет");
+    std::string PSVHeading = C("Сверка ПСВ и РСВ по кварталам");
+    std::string PSVDiffs = C("Расхождений по лицам");
+    std::string PSVCounts = C("Месяцев с различной численностью");
     std::string QuarterWord = C(" кв. ");
     std::string YearWord = C(" г.");
 };
@@ -170,6 +174,26 @@ void WriteHtmlQuarters(TLineWriter& out, const TStrakhSummary& s) {
     out.Line("  </table>");
 }
 
+void WriteHtmlPSVQuarters(TLineWriter& out, const TStrakhSummary& s) {
+    const TTexts& texts = Texts();
+    out << "  <h4>" << texts.PSVHeading << ": " << HtmlEncode(s.Name) << ", " << texts.Inn << " "
+        << HtmlEncode(s.INN) << "</h4>";
+    out.EndLine();
+    out.Line("  <table cellpadding=\"0\" cellspacing=\"0\">");
+    out.Line("   <tr>");
+    for (const std::string* h : {&texts.Quarter, &texts.PSVDiffs, &texts.PSVCounts}) Th(out, *h);
+    out.Line("   </tr>");
+    for (const TPSVQuarterSummary& q : s.PSVQuarters) {
+        out.Line("   <tr>");
+        Td(out, "texttd",
+           std::to_string(q.Quarter) + texts.QuarterWord + std::to_string(q.Year) + texts.YearWord);
+        Td(out, q.DiffCount > 0 ? "error" : "normal", std::to_string(q.DiffCount));
+        Td(out, q.CountsDiffer > 0 ? "error" : "normal", std::to_string(q.CountsDiffer));
+        out.Line("   </tr>");
+    }
+    out.Line("  </table>");
+}
+
 // ---- workbook ----
 
 constexpr int QuarterColumns = 9;
@@ -230,6 +254,9 @@ void WriteHtml(TLineWriter& out, const TSummary& summary) {
     out.Line("  </table>");
     for (const TStrakhSummary& s : summary.Strakhs) {
         if (!s.Quarters.empty()) WriteHtmlQuarters(out, s);
+    }
+    for (const TStrakhSummary& s : summary.Strakhs) {
+        if (!s.PSVQuarters.empty()) WriteHtmlPSVQuarters(out, s);
     }
 }
 
@@ -340,6 +367,34 @@ void WriteExcelSheet(TLineWriter& out, const TSummary& summary) {
                 } else {
                     out.Line(StringCell(PresentStyle, texts.No));
                 }
+                out.Line("   </Row>");
+            }
+        }
+    }
+    // The quarters compared ПСВ against РСВ, after the filtered table.
+    const bool psv = std::any_of(summary.Strakhs.begin(), summary.Strakhs.end(),
+                                 [](const TStrakhSummary& s) { return !s.PSVQuarters.empty(); });
+    if (psv) {
+        protwriter::WriteEmptyRow(out, "s84");
+        protwriter::WriteOneCellRow(out, StringCell("s84", texts.PSVHeading));
+        out.Line("   <Row>");
+        for (const std::string* h : {&texts.Number, &texts.Strakh, &texts.Inn, &texts.Quarter,
+                                     &texts.PSVDiffs, &texts.PSVCounts}) {
+            out.Line(StringCell("s64", *h));
+        }
+        out.Line("   </Row>");
+        number = 0;
+        for (const TStrakhSummary& s : summary.Strakhs) {
+            ++number;
+            for (const TPSVQuarterSummary& q : s.PSVQuarters) {
+                out.Line("   <Row>");
+                NumberCell(out, "s65", number);
+                out.Line(StringCell("s65", XmlEncode(s.Name)));
+                out.Line(StringCell("s65", XmlEncode(s.INN)));
+                out.Line(StringCell("s65", std::to_string(q.Quarter) + texts.QuarterWord +
+                                               std::to_string(q.Year) + texts.YearWord));
+                NumberCell(out, q.DiffCount > 0 ? "s79" : "s65", q.DiffCount);
+                NumberCell(out, q.CountsDiffer > 0 ? "s79" : "s65", q.CountsDiffer);
                 out.Line("   </Row>");
             }
         }

@@ -35,6 +35,14 @@ struct TQuarterSummary {
     std::array<TMonthHeadcount, 3> Months{};
 };
 
+// One quarter whose РСВ was compared with the ПСВ of its months.
+struct TPSVQuarterSummary {
+    int Year = 0;
+    int Quarter = 0;       // 1..4
+    int DiffCount = 0;     // persons with a discrepancy in some month
+    int CountsDiffer = 0;  // months whose list size and РСВ headcount differ
+};
+
 struct TStrakhSummary {
     std::string Name;
     std::string INN;
@@ -49,7 +57,8 @@ struct TStrakhSummary {
     int Hired = 0;
     int Dismissed = 0;
     int Changed = 0;
-    std::vector<TQuarterSummary> Quarters;  // ascending
+    std::vector<TQuarterSummary> Quarters;        // ascending
+    std::vector<TPSVQuarterSummary> PSVQuarters;  // ascending; none without ПСВ files
 };
 
 struct TSummary {

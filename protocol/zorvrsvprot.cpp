@@ -22,4 +22,9 @@ void TSZVRSVDiffs::SortByFIO() {
         Items, [](const TSZVRSVDiff& diff) -> std::string_view { return diff.FIO; });
 }
 
+void TPSVRSVGroup::SortByFIO() {
+    textsort::StableSortByText(Items,
+                               [](const TPSVRSVRow& row) -> std::string_view { return row.FIO; });
+}
+
 }  // namespace tarvello::zorvrsvprot

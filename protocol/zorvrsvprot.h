@@ -62,6 +62,21 @@ struct TRSV2017FileRec {
     std::vector<TMsg> Msgs;  // what the reader passed over: persons left out, rows ignored
 };
 
+// One monthly personal data file for the tax service (ПСВ, from 2023) as the short protocol lists
+// it.
+struct TPSVFileRec {
+    std::string FileName;
+    int CorrNumber = 0;  // 0 primary, 1, 2, ... corrective
+    int Month = 0;       // 1..12
+    int Year = 0;
+    std::string StrakhName;
+    std::string INN;
+    std::string KPP;  // may be empty
+    int PersonCount = 0;
+    std::string DocDate;
+    std::vector<TMsg> Msgs;  // what the reader passed over: persons left out, sums ignored
+};
+
 // A report file or a folder that could not be read, as both protocols name it.
 struct TUnreadRec {
     std::string Path;    // relative to the chosen folder, native separators
@@ -100,6 +115,42 @@ struct TSZVRSVDiffs {
 
     void Clear();
     // Ascending by FIO in windows-1251 byte order; equal names keep the order they were added in.
+    void SortByFIO();
+};
+
+// One month's headcount of a quarter compared ПСВ against РСВ.
+struct TPSVHeadcount {
+    bool HasList = false;  // the month has a list: its ПСВ, or for month 3 section 3
+    bool FromRSV = false;  // the list is section 3's persons with a row for the month
+    int ListCount = 0;
+    bool HasRSVCount = false;
+    std::int64_t RSVCount = 0;  // the latest calculation's headcount of the month
+    bool Differs = false;
+};
+
+// One person of a quarter compared ПСВ against РСВ. Month m of the quarter (1..3) sits at
+// index m - 1 of each array; texts windows-1251, shown as they are.
+struct TPSVRSVRow {
+    std::string FIO;
+    std::string SNILS;                   // as written; the writers format it
+    std::array<std::string, 3> PSVText;  // the sum, "нет", or "нет ПСВ" for a month without one
+    std::array<std::string, 3> RSVText;  // the sum of the month's rows, or "нет"
+    std::array<bool, 3> MonthDiffers{};
+    std::string Differences;  // empty: none; else per month "май - ПСВ x, РСВ y", "; " between
+    std::string Warnings;  // empty: none; names or ИНН that differ, "; " between
+};
+
+// A quarter whose РСВ was compared with the ПСВ of its months.
+struct TPSVRSVGroup {
+    int Year = 0;
+    int Quarter = 0;
+    std::vector<std::string> PSVFileNames;  // the months' ПСВ files, in the order applied
+    std::vector<std::string> RSVFileNames;  // the calculations, in the order applied
+    std::array<bool, 3> Compared{};         // the month has a ПСВ
+    std::array<TPSVHeadcount, 3> Headcounts;
+    std::vector<TPSVRSVRow> Items;
+
+    // Ascending by FIO in windows-1251 byte order; equal names keep their order.
     void SortByFIO();
 };
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "readers/readerkit.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
 #include "text/xmlwork.h"
@@ -10,6 +11,12 @@
 namespace tarvello::psv2023 {
 
 namespace {
+
+using readerkit::Attr;
+using readerkit::Child;
+using readerkit::IsSnilsShaped;
+using readerkit::JoinGiven;
+using readerkit::ParseCount;
 
 using xmlwork::TXMLElement;
 
@@ -60,8 +67,6 @@ struct TTexts {
         cp1251::FromUtf8("Не указан ИНН плательщика страховых взносов. Чтение невозможно.");
 
     // Problems of one person.
-    std::string PersonBefore = cp1251::FromUtf8("Сведения о лице № ");
-    std::string WithSnils = cp1251::FromUtf8("СНИЛС ");
     std::string NotRead = cp1251::FromUtf8(" не прочитаны: ");
     std::string BadSnils = cp1251::FromUtf8("СНИЛС не указан или указан неверно.");
     std::string NoName = cp1251::FromUtf8("не указаны ни фамилия, ни имя.");
@@ -75,76 +80,10 @@ const TTexts& Texts() {
     return texts;
 }
 
-// The decoded and trimmed value of the first attribute with this name; empty when there is none.
-std::string Attr(const TXMLElement& element, const std::string& name) {
-    for (const xmlwork::TXMLAttr& attr : element.Attributes) {
-        if (attr.Name == name) {
-            return std::string(stringfuncs::TrimText(stringfuncs::DecodeEntities(attr.Value)));
-        }
-    }
-    return {};
-}
-
-const TXMLElement* Child(const TXMLElement& element, const std::string& name) {
-    for (const TXMLElement* child : element.Children) {
-        if (child->Name == name) return child;
-    }
-    return nullptr;
-}
-
-// Whole non-negative number without sign or blanks.
-std::optional<int> ParseCount(const std::string& text) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-// "XXX-XXX-XXX CC" or "XXX-XXX-XXX-CC".
-bool IsSnilsShaped(const std::string& text) {
-    if (text.size() != 14) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 3 || i == 7) {
-            if (c != '-') return false;
-        } else if (i == 11) {
-            if (c != ' ' && c != '-') return false;
-        } else if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Surname, name and patronymic with one blank between the parts that are given.
-std::string JoinGiven(const std::string& surname, const std::string& firstName,
-                      const std::string& patronymic) {
-    std::string text = surname;
-    for (const std::string* part : {&firstName, &patronymic}) {
-        if (part->empty()) continue;
-        if (!text.empty()) text += ' ';
-        text += *part;
-    }
-    return text;
-}
-
 // "Сведения о лице № 3 (Иванов Иван, СНИЛС 123-456-789 01)": the person as far as it was read.
 std::string PersonTitle(const TPSVPersonRec& person) {
-    const TTexts& t = Texts();
-    std::string title = t.PersonBefore + std::to_string(person.Number);
-    const std::string name = JoinGiven(person.Surname, person.FirstName, person.Patronymic);
-    if (name.empty() && person.Snils.empty()) return title;
-    title += " (";
-    title += name;
-    if (!person.Snils.empty()) {
-        if (!name.empty()) title += ", ";
-        title += t.WithSnils + person.Snils;
-    }
-    title += ')';
-    return title;
+    return readerkit::PersonTitle(person.Number, person.Surname, person.FirstName,
+                                  person.Patronymic, person.Snils);
 }
 
 }  // namespace
@@ -172,6 +111,8 @@ bool TPSVFile::LoadFromFile(const std::filesystem::path& path) {
         FileName = cp1251::FromPath(path.filename());
         xmlwork::TXMLFile xml;
         if (!xml.LoadFromFile(path)) {
+            XMLStatus = xml.Status;
+            XMLOffset = xml.Offset;
             ErrorText = Texts().CannotRead;
             return false;
         }
@@ -189,6 +130,8 @@ bool TPSVFile::LoadFromBytes(std::string_view bytes, std::string_view fileName) 
         FileName = cp1251::FromUtf8(fileName);
         xmlwork::TXMLFile xml;
         if (!xml.LoadFromBytes(bytes)) {
+            XMLStatus = xml.Status;
+            XMLOffset = xml.Offset;
             ErrorText = Texts().CannotRead;
             return false;
         }
@@ -206,7 +149,10 @@ bool TPSVFile::Read(xmlwork::TXMLFile& xml) {
         return false;
     };
 
-    if (!xml.ParseReleasingText()) return fail(t.CannotParse);
+    const bool parsed = xml.ParseReleasingText();
+    XMLStatus = xml.Status;
+    XMLOffset = xml.Offset;
+    if (!parsed) return fail(t.CannotParse);
     const TXMLElement* root = xml.Root;
     if (root == nullptr || root->Name != t.Root) return fail(t.NotThisReport);
     const TXMLElement* doc = Child(*root, t.Document);

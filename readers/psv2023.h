@@ -2,15 +2,14 @@
 // header, employer and the insured persons of the month with their payments.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace tarvello::xmlwork {
-class TXMLFile;
-}  // namespace tarvello::xmlwork
+#include "text/xmlwork.h"
 
 namespace tarvello::psv2023 {
 
@@ -55,6 +54,9 @@ public:
     std::vector<std::string> Errors;     // one text per person left out, naming them
     std::vector<std::string> Warnings;   // one text per sum counted as no payment
     std::string ErrorText;               // why the file was not read, windows-1251
+    // What the XML layer answered, and where it failed (xmlwork::TXMLFile::Status, Offset).
+    xmlwork::TXMLStatus XMLStatus = xmlwork::TXMLStatus::Ok;
+    std::size_t XMLOffset = 0;
 
 private:
     // Everything after loading: the loaded text parsed and taken apart.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "readers/readerkit.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
 #include "text/xmlwork.h"
@@ -16,6 +17,13 @@
 namespace tarvello::rsv2017 {
 
 namespace {
+
+using readerkit::Attr;
+using readerkit::Child;
+using readerkit::FindAttr;
+using readerkit::IsSnilsShaped;
+using readerkit::JoinGiven;
+using readerkit::ParseCount;
 
 using xmlwork::TXMLElement;
 
@@ -90,8 +98,6 @@ struct TTexts {
         "\") не является целым неотрицательным числом (до 9 цифр) и принята равной 0.");
 
     // Problems of one person.
-    std::string PersonBefore = cp1251::FromUtf8("Сведения о лице № ");
-    std::string WithSnils = cp1251::FromUtf8("СНИЛС ");
     std::string NotRead = cp1251::FromUtf8(" не прочитаны: ");
     std::string NoPersonData = cp1251::FromUtf8("нет сведений о физическом лице (ДанФЛПолуч).");
     std::string BadSnils = cp1251::FromUtf8("СНИЛС не указан или указан неверно.");
@@ -116,60 +122,6 @@ const TTexts& Texts() {
     return texts;
 }
 
-// The decoded and trimmed value of the first attribute with this name; empty when there is none.
-std::string Attr(const TXMLElement& element, const std::string& name) {
-    for (const xmlwork::TXMLAttr& attr : element.Attributes) {
-        if (attr.Name == name) {
-            return std::string(stringfuncs::TrimText(stringfuncs::DecodeEntities(attr.Value)));
-        }
-    }
-    return {};
-}
-
-// The decoded and trimmed value of the first attribute with this name; nothing when there is none.
-std::optional<std::string> FindAttr(const TXMLElement& element, const std::string& name) {
-    for (const xmlwork::TXMLAttr& attr : element.Attributes) {
-        if (attr.Name == name) {
-            return std::string(stringfuncs::TrimText(stringfuncs::DecodeEntities(attr.Value)));
-        }
-    }
-    return std::nullopt;
-}
-
-const TXMLElement* Child(const TXMLElement& element, const std::string& name) {
-    for (const TXMLElement* child : element.Children) {
-        if (xmlwork::HasName(*child, name, xmlwork::TNameMatch::Exact)) return child;
-    }
-    return nullptr;
-}
-
-// Whole non-negative number without sign or blanks.
-std::optional<int> ParseCount(const std::string& text) {
-    if (text.empty() || text.size() > 9) return std::nullopt;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-// "XXX-XXX-XXX CC" or "XXX-XXX-XXX-CC".
-bool IsSnilsShaped(const std::string& text) {
-    if (text.size() != 14) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i == 3 || i == 7) {
-            if (c != '-') return false;
-        } else if (i == 11) {
-            if (c != ' ' && c != '-') return false;
-        } else if (c < '0' || c > '9') {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The 11 digits of a СНИЛС-shaped text as one number: equal for both forms of one СНИЛС.
 std::uint64_t SnilsKey(const std::string& snils) {
     std::uint64_t key = 0;
@@ -179,32 +131,10 @@ std::uint64_t SnilsKey(const std::string& snils) {
     return key;
 }
 
-// Surname, name and patronymic with one blank between the parts that are given.
-std::string JoinGiven(const std::string& surname, const std::string& firstName,
-                      const std::string& patronymic) {
-    std::string text = surname;
-    for (const std::string* part : {&firstName, &patronymic}) {
-        if (part->empty()) continue;
-        if (!text.empty()) text += ' ';
-        text += *part;
-    }
-    return text;
-}
-
 // "Сведения о лице № 3 (Иванов Иван, СНИЛС 123-456-789 01)": the person as far as it was read.
 std::string PersonTitle(const TRSVPersonRec& person) {
-    const TTexts& t = Texts();
-    std::string title = t.PersonBefore + std::to_string(person.Number);
-    const std::string name = JoinGiven(person.Surname, person.FirstName, person.Patronymic);
-    if (name.empty() && person.Snils.empty()) return title;
-    title += " (";
-    title += name;
-    if (!person.Snils.empty()) {
-        if (!name.empty()) title += ", ";
-        title += t.WithSnils + person.Snils;
-    }
-    title += ')';
-    return title;
+    return readerkit::PersonTitle(person.Number, person.Surname, person.FirstName,
+                                  person.Patronymic, person.Snils);
 }
 
 }  // namespace

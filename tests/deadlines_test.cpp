@@ -36,6 +36,20 @@ TEST(RSVDeadline, TwentiethOfTheSecondMonthAfterTheQuarter) {
     EXPECT_EQ(deadlines::RSVDeadline(2016, 4), (TDate{2017, 2, 20}));   // next year, Monday
 }
 
+TEST(PSVDeadline, TwentyFifthOfTheNextMonthMovedOffWeekends) {
+    EXPECT_EQ(deadlines::PSVDeadline(2026, 1), (TDate{2026, 2, 25}));   // Wednesday
+    EXPECT_EQ(deadlines::PSVDeadline(2026, 6), (TDate{2026, 7, 27}));   // the 25th a Saturday
+    EXPECT_EQ(deadlines::PSVDeadline(2026, 12), (TDate{2027, 1, 25}));  // next year, Monday
+}
+
+TEST(RSV2017Deadline, ThirtiethUntil2022TwentyFifthFrom2023) {
+    EXPECT_EQ(deadlines::RSV2017Deadline(2018, 1), (TDate{2018, 4, 30}));  // Monday
+    EXPECT_EQ(deadlines::RSV2017Deadline(2021, 4), (TDate{2022, 1, 31}));  // the 30th a Sunday
+    EXPECT_EQ(deadlines::RSV2017Deadline(2022, 4), (TDate{2023, 1, 30}));  // the old rule
+    EXPECT_EQ(deadlines::RSV2017Deadline(2023, 3), (TDate{2023, 10, 25}));
+    EXPECT_EQ(deadlines::RSV2017Deadline(2026, 1), (TDate{2026, 4, 27}));  // the 25th a Saturday
+}
+
 TEST(NextWorkingDay, SkipsWeekendsAndFixedHolidays) {
     const struct {
         TDate from, want;

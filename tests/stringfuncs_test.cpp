@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "text/cp1251.h"
 
@@ -285,4 +288,19 @@ TEST(MonthArithmetic, MapsMonthsToQuarterAndPlaceInQuarter) {
 }
 
 }  // namespace
+TEST(FormatSum, GroupsThousandsAndKeepsTwoDecimals) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, "0.00"},
+        {5, "0.05"},
+        {4500000, "45 000.00"},
+        {3684211, "36 842.11"},
+        {-750, "-7.50"},
+        {123456789012, "1 234 567 890.12"},
+        {100000, "1 000.00"},
+        {99999, "999.99"}};
+    for (const auto& [kopecks, text] : cases)
+        EXPECT_EQ(stringfuncs::FormatSum(kopecks), text) << kopecks;
+    EXPECT_EQ(stringfuncs::FormatSum(INT64_MIN), "-92 233 720 368 547 758.08");
+}
+
 }  // namespace tarvello

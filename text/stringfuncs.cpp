@@ -118,6 +118,24 @@ std::optional<std::int64_t> ParseSum(std::string_view text) {
     return negative ? -value : value;
 }
 
+std::string FormatSum(std::int64_t kopecks) {
+    // In unsigned arithmetic: the most negative value has no positive counterpart.
+    const bool negative = kopecks < 0;
+    const std::uint64_t value =
+        negative ? 0 - static_cast<std::uint64_t>(kopecks) : static_cast<std::uint64_t>(kopecks);
+    const std::string whole = std::to_string(value / 100);
+    std::string text = negative ? "-" : "";
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        if (i > 0 && (whole.size() - i) % 3 == 0) text += ' ';
+        text += whole[i];
+    }
+    const std::uint64_t cents = value % 100;
+    text += '.';
+    text += static_cast<char>('0' + cents / 10);
+    text += static_cast<char>('0' + cents % 10);
+    return text;
+}
+
 std::size_t PosFrom(std::string_view sub, std::string_view text, std::size_t start) {
     // A start of 0 is read as 1: there is no position before the first character.
     if (start == 0) start = 1;

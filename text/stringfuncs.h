@@ -20,6 +20,9 @@ std::optional<int> ParseInt(std::string_view text);
 // point followed by one or two digits ("45000", "45000.5", "-10.00"); answered in kopecks. Nothing
 // else is a sum: no blanks, no plus, no exponent, no other dash; at most 15 whole digits.
 std::optional<std::int64_t> ParseSum(std::string_view text);
+// A sum in kopecks as the protocols show it: whole units in groups of three digits parted by a
+// blank, a point and two digits ("45 000.00", "-7.50").
+std::string FormatSum(std::int64_t kopecks);
 // First 1-based position i >= start where sub occurs in text; 0 when none (or sub is empty).
 std::size_t PosFrom(std::string_view sub, std::string_view text, std::size_t start);
 // Replaces every occurrence; inserted text is never searched again.

@@ -1,0 +1,254 @@
+// The monthly personal data (ПСВ, from 2023) in a run: each quarter's РСВ against the ПСВ of its
+// months, recorded in the insurer's result and handed over to the short protocol.
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+#include "engine/zorvan.h"
+#include "protocol/protwriter.h"
+#include "text/cp1251.h"
+#include "text/stringfuncs.h"
+
+namespace tarvello::zorvan {
+
+namespace {
+
+struct TTexts {
+    std::string NotInPSV = cp1251::FromUtf8("нет в ПСВ");
+    std::string NotInRSV = cp1251::FromUtf8("нет в РСВ");
+    std::string PSV = cp1251::FromUtf8("ПСВ ");
+    std::string RSV = cp1251::FromUtf8("РСВ ");
+    std::string NameInPSV = cp1251::FromUtf8("ФИО в ПСВ за ");
+    std::string InnInPSV = cp1251::FromUtf8("ИНН в ПСВ за ");
+    std::string NoInn = cp1251::FromUtf8("не указан");
+    std::string Absent = cp1251::FromUtf8("нет");
+    std::string NoPSV = cp1251::FromUtf8("нет ПСВ");
+};
+
+const TTexts& Texts() {
+    static const TTexts texts;
+    return texts;
+}
+
+}  // namespace
+
+bool TPSVPersonResult::HasDiscrepancy() const {
+    return std::any_of(Months.begin(), Months.end(), [](const TPSVMonthResult& m) {
+        return m.Discrepancy != psv::TDiscrepancy::None;
+    });
+}
+
+bool TPSVPersonResult::HasWarning() const {
+    return std::any_of(Months.begin(), Months.end(),
+                       [](const TPSVMonthResult& m) { return m.NameDiffers || m.InnDiffers; });
+}
+
+bool TZorvanApp::ComparesWithPSV(std::size_t d, const rsv2017::TRSV2017File& calc) const {
+    return m_results[d].HasPSV && calc.Year >= psv2023::FirstYear;
+}
+
+void TZorvanApp::ComparePSV(std::size_t d) {
+    TInsurerRun& insurer = m_insurers[d];
+    if (!m_results[d].HasPSV) return;
+    std::vector<const psv2023::TPSVFile*> psvFiles;
+    for (const int i : insurer.PSVFileIdx) {
+        psvFiles.push_back(m_files.PSV[static_cast<std::size_t>(i)].get());
+    }
+    std::vector<const rsv2017::TRSV2017File*> calcs;
+    for (const int j : insurer.RSV2017FileIdx) {
+        const rsv2017::TRSV2017File& calc = *m_files.RSV2017[static_cast<std::size_t>(j)];
+        if (ComparesWithPSV(d, calc) && RSV2017PeriodProblem(calc).empty()) calcs.push_back(&calc);
+    }
+    std::vector<psv::TEmployerData> employers = psv::GroupByEmployer(psvFiles, calcs);
+    if (employers.empty()) return;
+    insurer.PSVData = std::move(employers.front());
+
+    // Files and records by address: positions in the run's sorted lists.
+    std::unordered_map<const void*, int> fileNo;
+    for (const int i : insurer.PSVFileIdx)
+        fileNo[m_files.PSV[static_cast<std::size_t>(i)].get()] = i;
+    for (const int j : insurer.RSV2017FileIdx) {
+        fileNo[m_files.RSV2017[static_cast<std::size_t>(j)].get()] = j;
+    }
+    for (const psv::TQuarterComparison& quarter : psv::CompareQuarters(insurer.PSVData)) {
+        TPSVQuarterResult& result = m_results[d].PSVQuarters.emplace_back();
+        result.Year = quarter.Year;
+        result.Quarter = quarter.Quarter;
+        for (const rsv2017::TRSV2017File* calc : quarter.RSV->Calcs) {
+            result.RSVFiles.push_back(fileNo.at(calc));
+        }
+        for (std::size_t m = 0; m < 3; ++m) {
+            if (quarter.PSV[m] == nullptr) continue;
+            for (const psv2023::TPSVFile* file : quarter.PSV[m]->Files) {
+                result.PSVFiles[m].push_back(fileNo.at(file));
+            }
+        }
+        result.Headcounts = quarter.Headcounts;
+        result.Persons.reserve(quarter.Rows.size());
+        for (const psv::TQuarterRow& row : quarter.Rows) {
+            TPSVPersonResult& person = result.Persons.emplace_back();
+            person.Snils = row.Snils;
+            person.Surname = row.Surname;
+            person.FirstName = row.FirstName;
+            person.Patronymic = row.Patronymic;
+            person.Inn = row.Inn;
+            if (row.RSV != nullptr) {
+                person.RSVFile = fileNo.at(row.RSVCalc);
+                person.RSVNumber = row.RSV->Number;
+            }
+            for (std::size_t m = 0; m < 3; ++m) {
+                const psv::TMonthCell& cell = row.Months[m];
+                TPSVMonthResult& month = person.Months[m];
+                if (cell.PSV != nullptr) {
+                    month.InPSV = true;
+                    month.PSVSum = cell.PSV->Sum;
+                    month.PSVFile = fileNo.at(cell.PSVFile);
+                    month.PSVNumber = cell.PSV->Number;
+                }
+                month.HasRSVRow = cell.HasRSVRow;
+                month.RSVSum = cell.RSVSum;
+                month.Discrepancy = cell.Discrepancy;
+                month.NameDiffers = cell.NameDiffers;
+                month.InnDiffers = cell.InnDiffers;
+                if (cell.NameDiffers) {
+                    month.PSVName = stringfuncs::TrimText(stringfuncs::JoinFIO(
+                        cell.PSV->Surname, cell.PSV->FirstName, cell.PSV->Patronymic));
+                }
+                if (cell.InnDiffers) month.PSVInn = cell.PSV->Inn;
+            }
+            if (person.HasDiscrepancy()) ++result.DiffCount;
+        }
+    }
+}
+
+void TZorvanApp::BuildPSVMonths(std::size_t d) {
+    TInsurerRun& insurer = m_insurers[d];
+    const psv::TEmployerData& data = insurer.PSVData;
+    if (data.Months.empty() && data.Quarters.empty()) return;
+    std::unordered_map<const void*, int> fileNo;
+    for (const int i : insurer.PSVFileIdx)
+        fileNo[m_files.PSV[static_cast<std::size_t>(i)].get()] = i;
+    for (const int j : insurer.RSV2017FileIdx) {
+        fileNo[m_files.RSV2017[static_cast<std::size_t>(j)].get()] = j;
+    }
+    // One month's set from records of either kind: the row is copied into the insurer's store
+    // and the set refers to it.
+    std::vector<TStrakhSotrListByPer> months;
+    const auto addRow = [&](TStrakhSotrListByPer& month, const void* file, const auto& person) {
+        szvm::TSZVMFileRec& row = insurer.ListRows.emplace_back();
+        row.Number = person.Number;
+        row.Surname = person.Surname;
+        row.FirstName = person.FirstName;
+        row.Patronymic = person.Patronymic;
+        // Kept as SZV-M keeps it: the 11 digits, whichever way the report writes them.
+        row.Snils = stringfuncs::SnilsDigits(person.Snils);
+        row.Inn = person.Inn;
+        month.AddNewRow(fileNo.at(file) + 1, row);
+    };
+    for (const psv::TPSVMonth& source : data.Months) {
+        TStrakhSotrListByPer& month = months.emplace_back();
+        month.Year = source.Year;
+        month.Month = source.Month;
+        month.Source = psv::TListSource::PSV;
+        month.Reserve(source.Persons.size());
+        for (const psv::TPSVEffectiveRec& rec : source.Persons)
+            addRow(month, rec.File, *rec.Person);
+    }
+    for (const psv::TRSVQuarter& quarter : data.Quarters) {
+        const int last = 3 * quarter.Quarter;
+        const bool hasPSV = std::any_of(months.begin(), months.end(), [&](const auto& m) {
+            return m.Year == quarter.Year && m.Month == last;
+        });
+        if (hasPSV || quarter.Year < psv2023::FirstYear) continue;
+        TStrakhSotrListByPer& month = months.emplace_back();
+        month.Year = quarter.Year;
+        month.Month = last;
+        month.Source = psv::TListSource::RSV;
+        for (const psv::TRSVEffectiveRec& rec : quarter.Persons) {
+            if (rec.HasRow[2]) addRow(month, rec.Calc, *rec.Person);
+        }
+    }
+    std::stable_sort(months.begin(), months.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.Year, a.Month) < std::pair(b.Year, b.Month);
+    });
+    // SZV-M months end with 2022, ПСВ ones begin with 2023: the sets stay ascending. A month
+    // both name keeps its SZV-M set.
+    for (TStrakhSotrListByPer& month : months) {
+        const bool taken = std::any_of(
+            insurer.Periods.begin(), insurer.Periods.end(),
+            [&](const auto& p) { return p.Year == month.Year && p.Month == month.Month; });
+        if (taken) continue;
+        const bool after = insurer.Periods.empty() ||
+                           std::pair(insurer.Periods.back().Year, insurer.Periods.back().Month) <
+                               std::pair(month.Year, month.Month);
+        if (!after) continue;
+        insurer.Periods.push_back(std::move(month));
+    }
+}
+
+void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
+    const TTexts& texts = Texts();
+    const TInsurerResult& result = m_results[d];
+    for (const TPSVQuarterResult& quarter : result.PSVQuarters) {
+        zorvrsvprot::TPSVRSVGroup group;
+        group.Year = quarter.Year;
+        group.Quarter = quarter.Quarter;
+        for (const int j : quarter.RSVFiles) {
+            group.RSVFileNames.push_back(m_files.RSV2017[static_cast<std::size_t>(j)]->FileName);
+        }
+        for (std::size_t m = 0; m < 3; ++m) {
+            for (const int i : quarter.PSVFiles[m]) {
+                group.PSVFileNames.push_back(m_files.PSV[static_cast<std::size_t>(i)]->FileName);
+            }
+            const psv::TMonthHeadcount& count = quarter.Headcounts[m];
+            zorvrsvprot::TPSVHeadcount& shown = group.Headcounts[m];
+            shown.HasList = count.HasList;
+            shown.FromRSV = count.Source == psv::TListSource::RSV;
+            shown.ListCount = count.ListCount;
+            shown.HasRSVCount = count.HasRSVCount;
+            shown.RSVCount = count.RSVCount;
+            shown.Differs = count.Differs();
+            group.Compared[m] = quarter.HasPSV(m);
+        }
+        group.Items.reserve(quarter.Persons.size());
+        for (const TPSVPersonResult& person : quarter.Persons) {
+            zorvrsvprot::TPSVRSVRow& row = group.Items.emplace_back();
+            row.FIO = stringfuncs::JoinFIO(person.Surname, person.FirstName, person.Patronymic);
+            row.SNILS = person.Snils;
+            for (std::size_t m = 0; m < 3; ++m) {
+                const TPSVMonthResult& month = person.Months[m];
+                const std::string& monthName =
+                    protwriter::MonthName(3 * (quarter.Quarter - 1) + static_cast<int>(m) + 1);
+                row.PSVText[m] = !quarter.HasPSV(m) ? texts.NoPSV
+                                 : month.InPSV      ? stringfuncs::FormatSum(month.PSVSum)
+                                                    : texts.Absent;
+                row.RSVText[m] =
+                    month.HasRSVRow ? stringfuncs::FormatSum(month.RSVSum) : texts.Absent;
+                row.MonthDiffers[m] = month.Discrepancy != psv::TDiscrepancy::None;
+                if (row.MonthDiffers[m]) {
+                    if (!row.Differences.empty()) row.Differences += "; ";
+                    row.Differences += monthName + " - ";
+                    row.Differences += month.InPSV
+                                           ? texts.PSV + stringfuncs::FormatSum(month.PSVSum)
+                                           : texts.NotInPSV;
+                    row.Differences += ", ";
+                    row.Differences += month.HasRSVRow
+                                           ? texts.RSV + stringfuncs::FormatSum(month.RSVSum)
+                                           : texts.NotInRSV;
+                }
+                if (month.NameDiffers) {
+                    if (!row.Warnings.empty()) row.Warnings += "; ";
+                    row.Warnings += texts.NameInPSV + monthName + ": " + month.PSVName;
+                }
+                if (month.InnDiffers) {
+                    if (!row.Warnings.empty()) row.Warnings += "; ";
+                    row.Warnings += texts.InnInPSV + monthName + ": " +
+                                    (month.PSVInn.empty() ? texts.NoInn : month.PSVInn);
+                }
+            }
+        }
+        m_shortProt.AddPSVRSVGroup(result.Inn, std::move(group));
+    }
+}
+
+}  // namespace tarvello::zorvan
