@@ -1,6 +1,7 @@
 #include "readers/psv2023.h"
 
 #include <exception>
+#include <new>
 #include <optional>
 
 #include "readers/readerkit.h"
@@ -52,6 +53,7 @@ struct TTexts {
 
     // Why a file is not read.
     std::string CannotRead = cp1251::FromUtf8("Не удалось прочитать файл.");
+    std::string OutOfMemory = cp1251::FromUtf8("Недостаточно памяти для чтения файла.");
     std::string CannotParse =
         cp1251::FromUtf8("Файл содержит форматные ошибки. Чтение невозможно.");
     std::string NotThisReport = cp1251::FromUtf8(
@@ -106,38 +108,32 @@ int MonthOfPeriodCode(std::string_view code) {
 void TPSVFile::Clear() { *this = TPSVFile{}; }
 
 bool TPSVFile::LoadFromFile(const std::filesystem::path& path) {
-    Clear();
-    try {
-        FileName = cp1251::FromPath(path.filename());
-        xmlwork::TXMLFile xml;
-        if (!xml.LoadFromFile(path)) {
-            XMLStatus = xml.Status;
-            XMLOffset = xml.Offset;
-            ErrorText = Texts().CannotRead;
-            return false;
-        }
-        return Read(xml);
-    } catch (const std::exception&) {
-        // Only memory exhaustion can land here; the caller still gets a plain answer.
-        ErrorText = Texts().CannotRead;
-        return false;
-    }
+    return Load(xmlwork::TXMLSource::File(path));
 }
 
 bool TPSVFile::LoadFromBytes(std::string_view bytes, std::string_view fileName) {
-    Clear();
+    return Load(xmlwork::TXMLSource::Bytes(bytes, fileName));
+}
+
+bool TPSVFile::Load(const xmlwork::TXMLSource& source) {
+    const TTexts& t = Texts();
     try {
-        FileName = cp1251::FromUtf8(fileName);
+        Clear();
+        FileName = source.Name(false);
         xmlwork::TXMLFile xml;
-        if (!xml.LoadFromBytes(bytes)) {
+        if (!source.LoadInto(xml, xmlwork::TFileCoding::Windows1251)) {
             XMLStatus = xml.Status;
             XMLOffset = xml.Offset;
-            ErrorText = Texts().CannotRead;
+            ErrorText =
+                XMLStatus == xmlwork::TXMLStatus::OutOfMemory ? t.OutOfMemory : t.CannotRead;
             return false;
         }
         return Read(xml);
+    } catch (const std::bad_alloc&) {
+        ErrorText = t.OutOfMemory;
+        return false;
     } catch (const std::exception&) {
-        ErrorText = Texts().CannotRead;
+        ErrorText = t.CannotRead;
         return false;
     }
 }
@@ -152,6 +148,7 @@ bool TPSVFile::Read(xmlwork::TXMLFile& xml) {
     const bool parsed = xml.ParseReleasingText();
     XMLStatus = xml.Status;
     XMLOffset = xml.Offset;
+    if (XMLStatus == xmlwork::TXMLStatus::OutOfMemory) return fail(t.OutOfMemory);
     if (!parsed) return fail(t.CannotParse);
     const TXMLElement* root = xml.Root;
     if (root == nullptr || root->Name != t.Root) return fail(t.NotThisReport);

@@ -60,6 +60,7 @@ public:
 
 private:
     // Everything after loading: the loaded text parsed and taken apart.
+    bool Load(const xmlwork::TXMLSource& source);
     bool Read(xmlwork::TXMLFile& xml);
 };
 
