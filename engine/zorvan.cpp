@@ -359,7 +359,10 @@ bool TZorvanApp::Reconcile() {
     for (std::size_t d = 0; d < m_insurers.size(); ++d) {
         if (StopRequested()) return false;
         ComparePSV(d);
-        if (m_results[d].Has(TNotCompared::Duplicates)) continue;
+        if (m_results[d].Has(TNotCompared::Duplicates)) {
+            if (ExtraChecks) CompareUnblockedQuarters(d);
+            continue;
+        }
         BuildPeriods(d);
         BuildPSVMonths(d);
         ListCurrent(d);

@@ -334,6 +334,12 @@ struct TInsurerResult {
     std::vector<TQuarterResult> Quarters;  // in order of creation
     // The quarters from 2023 of an insurer with ПСВ files: its РСВ against its ПСВ months.
     std::vector<TPSVQuarterResult> PSVQuarters;  // ascending
+    // With the extra checks: the months without SZV-M between the first and the last one
+    // reported and in the quarters compared (ascending), the reports missing from the folder,
+    // and the persons of the compared months with a discrepancy (see zorvan_fix.cpp).
+    std::vector<TPeriod> MissingMonths;
+    std::vector<std::string> MissingReports;
+    std::vector<fixlist::TFix> Fixes;
 
     bool Has(TNotCompared kind) const;
 };
@@ -627,6 +633,17 @@ private:
     void AddCheckDigitMsgs();
     void AddDeadlineMsgs();
     void BuildSummary();
+    // With the extra checks (zorvan_fix.cpp): an insurer whose SZV-M files repeat a СНИЛС or an
+    // ИНН still gets the quarters the months of those files do not touch.
+    void CompareUnblockedQuarters(std::size_t d);
+    // The persons of a compared quarter to correct, into the result; the quarter's months
+    // without SZV-M are left out, and rows (the quarter's, person for person) say so. Answers
+    // how many persons differ.
+    int NoteQuarterFixes(std::size_t d, const TRSVSZVZorvRec& quarter,
+                         std::vector<zorvrsvprot::TSZVRSVDiff>& rows);
+    // The missing months and reports, and the persons of the ПСВ quarters to correct.
+    void NoteMissingReports(std::size_t d);
+    void NotePSVFixes(std::size_t d);
     summary::TStrakhSummary InsurerSummary(std::size_t d) const;
     // Records that insurer d is not compared, and why (see TNotComparedReason).
     void NoteNotCompared(std::size_t d, TNotCompared kind,

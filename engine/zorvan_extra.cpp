@@ -250,15 +250,11 @@ summary::TStrakhSummary TZorvanApp::InsurerSummary(std::size_t d) const {
         s.HasMonths = true;
         s.First = {months.begin()->first, months.begin()->second};
         s.Last = {months.rbegin()->first, months.rbegin()->second};
-        for (int y = s.First.Year, m = s.First.Month;
-             std::tie(y, m) < std::tie(s.Last.Year, s.Last.Month);) {
-            if (!months.contains({y, m})) s.Missing.push_back({y, m});
-            if (++m > 12) {
-                m = 1;
-                ++y;
-            }
-        }
     }
+    // Between the first and the last month, and in the quarters compared (NoteMissingReports).
+    for (const TPeriod& month : result.MissingMonths) s.Missing.push_back({month.Year, month.Month});
+    s.MissingReports = result.MissingReports;
+    s.Fixes = result.Fixes;
 
     for (const TQuarterResult& quarter : result.Quarters) {
         summary::TQuarterSummary& q = s.Quarters.emplace_back();
@@ -291,6 +287,16 @@ summary::TStrakhSummary TZorvanApp::InsurerSummary(std::size_t d) const {
 }
 
 void TZorvanApp::BuildSummary() {
+    for (std::size_t d = 0; d < m_results.size(); ++d) {
+        NoteMissingReports(d);
+        NotePSVFixes(d);
+        // By person, then quarter.
+        std::stable_sort(m_results[d].Fixes.begin(), m_results[d].Fixes.end(),
+                         [](const fixlist::TFix& a, const fixlist::TFix& b) {
+                             return std::tie(a.FIO, a.Snils, a.Year, a.Quarter) <
+                                    std::tie(b.FIO, b.Snils, b.Year, b.Quarter);
+                         });
+    }
     summary::TSummary result;
     result.UnreadCount = static_cast<int>(m_unreadFiles.size());
     for (const auto& calc : m_files.RSV2017) {

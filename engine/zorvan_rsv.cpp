@@ -304,6 +304,7 @@ void TZorvanApp::BuildComparisonRows(std::size_t d) {
             }
             if (diff.InSZVM != diff.InRSV) ++quarterResult.DiffCount;
         }
+        if (ExtraChecks) quarterResult.DiffCount = NoteQuarterFixes(d, quarter, rows);
         ReleaseComparedPersons(quarter);
         if (!rows.empty()) {
             m_shortProt.AddSZVRSVDiffs(result.Inn, quarter.Year, quarter.Quarter, std::move(rows));
@@ -345,6 +346,7 @@ int TZorvanApp::BuildRSV2017Rows(std::size_t d, const TRSVSZVZorvRec& quarter) {
         diff.Differs = differs;
         if (differs) ++diffCount;
     }
+    if (ExtraChecks) diffCount = NoteQuarterFixes(d, quarter, rows);
     if (rows.empty()) return diffCount;
     m_shortProt.AddSZVRSVDiffs(inn, quarter.Year, quarter.Quarter, std::move(rows));
 

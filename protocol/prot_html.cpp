@@ -6,6 +6,7 @@
 
 #include "protocol/codes.h"
 #include "protocol/constants.h"
+#include "protocol/fixlist.h"
 #include "protocol/prot.h"
 #include "protocol/prot_psv.h"
 #include "protocol/protwriter.h"
@@ -221,10 +222,14 @@ void WriteComparisonTable(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
     out.Line("      </table>");
 }
 
-// The block's month-to-month comparison and its SZV-M comparison of quarters.
-void WriteStrakhSZVM(TLineWriter& out, const TZorvanStrakhRec& block) {
+void WriteStrakhQuarters(TLineWriter& out, const TZorvanStrakhRec& block);
+
+// The block's month-to-month comparison and its SZV-M comparison of quarters. A block not
+// compared month to month shows its quarters only with quartersAlways (the extra checks).
+void WriteStrakhSZVM(TLineWriter& out, const TZorvanStrakhRec& block, bool quartersAlways) {
     if (!block.Compared) {
         out.Line(C("      <h4>Сверка не проводилась из-за ошибок или отсутствия данных.</h4>"));
+        if (quartersAlways && !block.SZVRSVGroups.empty()) WriteStrakhQuarters(out, block);
         return;
     }
     out << C("      <h4>Сверяемые периоды: ") << protwriter::MonthName(block.PrevMonth) << " "
@@ -276,7 +281,11 @@ void WriteStrakhSZVM(TLineWriter& out, const TZorvanStrakhRec& block) {
     } else {
         WritePersonTable(out, block.Current, C("ФИО"));
     }
+    WriteStrakhQuarters(out, block);
+}
 
+// The SZV-M comparison of the block's quarters.
+void WriteStrakhQuarters(TLineWriter& out, const TZorvanStrakhRec& block) {
     // An insurer of ПСВ files alone has no SZV-M quarters to speak of.
     if (block.SZVRSVGroups.empty() && !block.PSVGroups.empty()) return;
     // Named by what the quarters were compared with; RSV-1 alone, or no quarter, as always.
@@ -318,7 +327,7 @@ void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
     }
     protwriter::WriteHtmlStrakhHeading(out, block.Name, block.INN, block.KPPs, block.RegNums,
                                        protwriter::TListJoin::EveryPair);
-    WriteStrakhSZVM(out, block);
+    WriteStrakhSZVM(out, block, anchor > 0);
     if (!block.PSVGroups.empty()) WritePSVHtml(out, block);
 }
 
@@ -335,7 +344,10 @@ void TSZVMZorvanProt::SaveHTML(const std::filesystem::path& path, protwriter::TO
     out << "  <p><a href=\"" << constants::SiteAddress
         << C("\" target=\"_blank\">Сайт программы</a></p>");
     out.EndLine();
-    if (m_summary) summary::WriteHtml(out, *m_summary);
+    if (m_summary) {
+        fixlist::WriteHtml(out, *m_summary);
+        summary::WriteHtml(out, *m_summary);
+    }
 
     if (szvm) {
         out.Line(C("  <h2>Проверяемые файлы СЗВ-М:</h2>"));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/fixlist.h"
 #include "protocol/protwriter.h"
 
 namespace tarvello::summary {
@@ -59,6 +60,10 @@ struct TStrakhSummary {
     int Changed = 0;
     std::vector<TQuarterSummary> Quarters;        // ascending
     std::vector<TPSVQuarterSummary> PSVQuarters;  // ascending; none without ПСВ files
+    // «Что исправить»: the reports missing from the folder ("РСВ-1 за 3 квартал 2016 г. в папке
+    // нет", windows-1251) and the persons with a discrepancy, by name.
+    std::vector<std::string> MissingReports;
+    std::vector<fixlist::TFix> Fixes;
 };
 
 struct TSummary {

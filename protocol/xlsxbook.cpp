@@ -17,6 +17,7 @@
 
 #include "protocol/codes.h"
 #include "protocol/constants.h"
+#include "protocol/fixlist.h"
 #include "protocol/summary.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
@@ -496,6 +497,35 @@ void WriteHeadingRow(TSheet& sheet, int row, const TFormats& f,
     for (const std::string& heading : headings) sheet.Text(row, col++, heading, f.TableHeading);
 }
 
+// «Что исправить»: the missing reports and the persons to correct, filtered.
+void WriteFixSheet(TBook& book, const summary::TSummary& s) {
+    const TFormats& f = book.F();
+    TSheet sheet(book, fixlist::Heading());
+    sheet.Width(0, 0, 5);
+    sheet.Width(1, 1, 30);
+    sheet.Width(2, 2, 14);
+    sheet.Width(3, 3, 30);
+    sheet.Width(4, 4, 16);
+    sheet.Width(5, 5, 60);
+    sheet.Width(6, 6, 40);
+    sheet.Text(0, 0, fixlist::Heading(), f.Heading);
+    const std::vector<fixlist::TRow> rows = fixlist::Rows(s);
+    if (rows.empty()) sheet.Text(1, 0, fixlist::NothingText(), f.Heading);
+    int row = 3;
+    const fixlist::TRow& headings = fixlist::Headings();
+    WriteHeadingRow(sheet, row, f, std::vector<std::string>(headings.begin(), headings.end()));
+    sheet.Freeze(row + 1, 0);
+    const int filterFirst = row;
+    for (const fixlist::TRow& line : rows) {
+        ++row;
+        sheet.Number(row, 0, static_cast<double>(row - filterFirst), f.NumberCell);
+        for (std::size_t c = 1; c < fixlist::Columns; ++c) {
+            sheet.Text(row, static_cast<int>(c), line[c], c == 5 ? f.RedCell : f.Cell);
+        }
+    }
+    sheet.Filter(filterFirst, row, 0, static_cast<int>(fixlist::Columns) - 1);
+}
+
 void WriteSummarySheet(TBook& book, const summary::TSummary& s) {
     const TTexts& t = Texts();
     const TFormats& f = book.F();
@@ -865,7 +895,10 @@ void SaveShort(prot::TSZVMZorvanProt& doc, const std::filesystem::path& path,
     TBook book(path, kind);
     WriteShortTitle(book, doc);
     const summary::TSummary* s = doc.Summary();
-    if (s != nullptr) WriteSummarySheet(book, *s);
+    if (s != nullptr) {
+        WriteFixSheet(book, *s);
+        WriteSummarySheet(book, *s);
+    }
     for (const prot::TZorvanStrakhRec& block : doc.Strakhs()) {
         WriteResultsSheet(book, block);
         if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(book, block, s != nullptr);

@@ -149,9 +149,11 @@ TEST(ExtraChecks, PageStartsWithTheSummaryLinkedToEachSection) {
     const std::string page = RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, true, app);
     const std::size_t summary = page.find(C("  <h2>Сводка</h2>\r\n"));
     ASSERT_NE(summary, std::string::npos);
-    // Right after the page header and the site link, before the file lists.
+    // Right after the page header, the site link and «Что исправить», before the file lists.
     const std::string siteLine = C("Сайт программы</a></p>\r\n");
-    EXPECT_EQ(page.rfind(siteLine, summary) + siteLine.size(), summary);
+    const std::size_t fixes = page.find(C("  <h2>Что исправить</h2>\r\n"));
+    EXPECT_EQ(page.rfind(siteLine, summary) + siteLine.size(), fixes);
+    EXPECT_LT(fixes, summary);
     EXPECT_LT(summary, page.find(C("Проверяемые файлы СЗВ-М")));
     for (const char* fragment : {
              "  <p class=\"error\">Не удалось прочитать файлов: 1</p>\r\n",
@@ -199,7 +201,8 @@ TEST(ExtraChecks, WorkbookIsWellFormedWithTheSummarySheetAfterTheTitle) {
     const std::vector<std::string> names = testkit::WorksheetNames(book);
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(names[0], "Титул");
-    EXPECT_EQ(names[1], "Сводка");
+    EXPECT_EQ(names[1], "Что исправить");
+    EXPECT_EQ(names[2], "Сводка");
     // The comparison sheet of ООО Альфа: from the first quarter's month heading row to the last
     // person of the second quarter.
     EXPECT_NE(bytes.find("<AutoFilter x:Range=\"R7C1:R17C10\""), std::string::npos);
