@@ -252,7 +252,8 @@ summary::TStrakhSummary TZorvanApp::InsurerSummary(std::size_t d) const {
         s.Last = {months.rbegin()->first, months.rbegin()->second};
     }
     // Between the first and the last month, and in the quarters compared (NoteMissingReports).
-    for (const TPeriod& month : result.MissingMonths) s.Missing.push_back({month.Year, month.Month});
+    for (const TPeriod& month : result.MissingMonths)
+        s.Missing.push_back({month.Year, month.Month});
     s.MissingReports = result.MissingReports;
     s.Fixes = result.Fixes;
 

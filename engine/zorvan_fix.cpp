@@ -116,8 +116,7 @@ int TZorvanApp::NoteQuarterFixes(std::size_t d, const TRSVSZVZorvRec& quarter,
     for (const TStrakhSotrListByPer& period : m_insurers[d].Periods) {
         if (period.Source == psv::TListSource::SZVM && period.Year == quarter.Year &&
             stringfuncs::QuarterOfMonth(period.Month) == quarter.Quarter) {
-            hasSZVM[static_cast<std::size_t>(stringfuncs::MonthInQuarter(period.Month) - 1)] =
-                true;
+            hasSZVM[static_cast<std::size_t>(stringfuncs::MonthInQuarter(period.Month) - 1)] = true;
         }
     }
     const auto szvmName = [this](int fileNo) {
@@ -160,13 +159,15 @@ int TZorvanApp::NoteQuarterFixes(std::size_t d, const TRSVSZVZorvRec& quarter,
             const bool paid = rsv2017 ? person.PaidRSV2017[m] : person.InRSV[m];
             if (person.InSZVM[m] && !inRSV) {
                 notInRSV.push_back(m);
-                for (const TPresenceRef& ref : person.SZVMRefs[m]) AddWhere(szvmWhere, ref, szvmName);
+                for (const TPresenceRef& ref : person.SZVMRefs[m])
+                    AddWhere(szvmWhere, ref, szvmName);
             } else if (paid && !person.InSZVM[m]) {
                 notInSZVM.push_back(m);
                 if (rsv2017) {
                     AddWhere(rsvWhere, person.RSV2017Ref, rsvName);
                 } else {
-                    for (const TPresenceRef& ref : person.RSVRefs[m]) AddWhere(rsvWhere, ref, rsvName);
+                    for (const TPresenceRef& ref : person.RSVRefs[m])
+                        AddWhere(rsvWhere, ref, rsvName);
                 }
             }
         }
@@ -236,9 +237,9 @@ void TZorvanApp::NoteMissingReports(std::size_t d) {
         for (std::size_t m = 0; m < 2; ++m) {
             if (quarter.HasPSV(m)) continue;
             const int month = 3 * (quarter.Quarter - 1) + static_cast<int>(m) + 1;
-            lines.emplace_back(quarter.Year, month,
-                               texts.PSV + texts.For + MonthYear(quarter.Year, month) +
-                                   texts.NotInFolder);
+            lines.emplace_back(
+                quarter.Year, month,
+                texts.PSV + texts.For + MonthYear(quarter.Year, month) + texts.NotInFolder);
         }
     }
     std::set<TMonthKey> psvWithoutRSV;
@@ -284,7 +285,8 @@ void TZorvanApp::NotePSVFixes(std::size_t d) {
                 }
                 if (month.HasRSVRow && person.RSVFile >= 0) {
                     if (!where.empty()) where += "; ";
-                    where += rsvName(person.RSVFile) + texts.Number + std::to_string(person.RSVNumber);
+                    where +=
+                        rsvName(person.RSVFile) + texts.Number + std::to_string(person.RSVNumber);
                 }
                 fixlist::TFix& fix = result.Fixes.emplace_back();
                 fix.FIO = stringfuncs::JoinFIO(person.Surname, person.FirstName, person.Patronymic);
@@ -297,7 +299,8 @@ void TZorvanApp::NotePSVFixes(std::size_t d) {
                         fix.Text = texts.NotInSection3 + monthText + texts.FixCalcOrPSV;
                         break;
                     case psv::TDiscrepancy::RSVOnly:
-                        fix.Text = texts.NotIn + texts.PSV + texts.For + monthText + texts.CorrectPSV;
+                        fix.Text =
+                            texts.NotIn + texts.PSV + texts.For + monthText + texts.CorrectPSV;
                         break;
                     default:
                         fix.Text = texts.SumsDiffer + monthText + texts.PSVSum +

@@ -29,8 +29,9 @@ struct TTexts {
     std::string Inn = C("ИНН ");
     std::string Agree = C("Расхождений по сотрудникам нет.");
     std::string MissingReport = C("нет отчёта");
-    TRow Headings = {C("№"),    C("Страхователь"),          C("ИНН"), C("ФИО"),
-                     C("СНИЛС"), C("Что не так и что сделать"), C("Где")};
+    TRow Headings = {C("№"),   C("Страхователь"), C("ИНН"),
+                     C("ФИО"), C("СНИЛС"),        C("Что не так и что сделать"),
+                     C("Где")};
 };
 
 const TTexts& Texts() {
