@@ -334,6 +334,11 @@ struct TInsurerResult {
     std::vector<TQuarterResult> Quarters;  // in order of creation
     // The quarters from 2023 of an insurer with ПСВ files: its РСВ against its ПСВ months.
     std::vector<TPSVQuarterResult> PSVQuarters;  // ascending
+    // The extra checks: warnings on the insurer and its persons (check digits, deadlines), each
+    // text once, in the order found; and the persons its quarterly reports name otherwise than
+    // its SZV-M.
+    std::vector<std::string> Warnings;
+    std::vector<summary::TNameDiff> NameDiffs;
 
     bool Has(TNotCompared kind) const;
 };

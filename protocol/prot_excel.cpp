@@ -448,7 +448,10 @@ void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path,
     WriteTitleSheet(out, m_szvmFiles, m_psvFiles, m_rsv1Files, m_rsv2017Files, m_unreadFiles,
                     extras);
     protwriter::TSheetNames names;
-    if (extras) summary::WriteExcelSheet(out, *m_summary);
+    if (extras) {
+        summary::WriteExcelSheet(out, *m_summary);
+        summary::WriteExcelWarningsSheet(out, *m_summary);
+    }
     for (const TZorvanStrakhRec& block : m_strakhs) {
         WriteResultsSheet(out, names, block, extras);
         if (!block.SZVRSVGroups.empty()) WriteComparisonSheet(out, names, block, extras);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "protocol/protwriter.h"
+#include "protocol/warnings.h"
 
 namespace tarvello::summary {
 
@@ -59,6 +60,8 @@ struct TStrakhSummary {
     int Changed = 0;
     std::vector<TQuarterSummary> Quarters;        // ascending
     std::vector<TPSVQuarterSummary> PSVQuarters;  // ascending; none without ПСВ files
+    std::vector<std::string> Warnings;            // windows-1251, each once
+    std::vector<TNameDiff> NameDiffs;
 };
 
 struct TSummary {
