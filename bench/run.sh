@@ -7,13 +7,17 @@
 # three baselines on the same files: reading them (cat > /dev/null), parsing them (xmllint
 # --noout) and a bare DOM load with pugixml. Prints wall time, CPU time, the system's share of
 # the wall time, minor page faults (fresh memory touched, 4 KB each), peak memory, MB/s and the
-# ratios to each baseline.
+# ratios to each baseline. Rows "N-page": one insurer's year of N persons a month (make_folder.py
+# --persons N --months 12), its short page with the extra checks ("short-html-x", the page's size
+# in "out MB") and headless Chromium rendering that page into a screenshot ("chromium", at most
+# ten minutes; a page it could not render is named on stderr).
 #
 #   bench/run.sh [--quick] [--sizes "25000 50000 100000"] [--runs N] [--build DIR] [--data DIR]
-#                [--cli PATH]
+#                [--cli PATH] [--kinds "persons rsv dense psv page"]
 #
 # --quick     folders of 2,000 and 4,000 persons, one run each (a minute or so)
 # --sizes     persons per month (default 25000 50000 100000)
+# --kinds     the rows to time (default all; "page" needs chromium, else it is left out)
 # --runs      rounds over all sizes and commands; the fastest run counts (default 3, quick 1)
 # --build     build folder, configured here as Release (default build/bench)
 # --data      where the generated folders go (default <build>/bench-data); kept between runs
@@ -25,6 +29,7 @@ data=
 sizes="25000 50000 100000"
 runs=3
 cli=
+kinds="persons rsv dense psv page"
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) sizes="2000 4000"; runs=1 ;;
@@ -33,7 +38,8 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift ;;
     --data) data=$2; shift ;;
     --cli) cli=$2; shift ;;
-    -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
+    --kinds) kinds=$2; shift ;;
+    -h|--help) sed -n '2,25p' "$0"; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
   shift
@@ -54,6 +60,13 @@ else
 fi
 command -v xmllint >/dev/null || { echo "xmllint missing (Debian: libxml2-utils)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time missing (Debian: time)" >&2; exit 1; }
+
+# want <kind>: the rows of this kind are timed.
+want() { [[ " $kinds " == *" $1 "* ]]; }
+if want page && ! command -v chromium >/dev/null; then
+  echo "chromium missing (Debian: chromium): the page rows are left out" >&2
+  kinds=${kinds//page/}
+fi
 
 mkdir -p "$data"
 out=$data/out
@@ -93,14 +106,15 @@ make_folder() {
   fi
 }
 for n in $sizes; do
-  make_folder "$data/persons-$n" --persons "$(((n + 2) / 3))" --months 12 --insurers 3 \
-    --layout mixed --rsv-initial 4 --seed 1
-  make_folder "$data/rsv2017-$n" --persons "$n" --months 12 --insurers 1 --year 2017 \
-    --rsv-initial 0 --rsv2017 4 --seed 1
-  make_folder "$data/dense-$n" --persons "$n" --months 12 --insurers 1 --layout dense \
-    --rsv-initial 4 --seed 1
-  make_folder "$data/psv-$n" --persons "$n" --months 12 --insurers 1 --psv --year 2026 \
-    --rsv-initial 0 --rsv2017 4 --seed 1
+  want persons && make_folder "$data/persons-$n" --persons "$(((n + 2) / 3))" --months 12 \
+    --insurers 3 --layout mixed --rsv-initial 4 --seed 1
+  want rsv && make_folder "$data/rsv2017-$n" --persons "$n" --months 12 --insurers 1 \
+    --year 2017 --rsv-initial 0 --rsv2017 4 --seed 1
+  want dense && make_folder "$data/dense-$n" --persons "$n" --months 12 --insurers 1 \
+    --layout dense --rsv-initial 4 --seed 1
+  want psv && make_folder "$data/psv-$n" --persons "$n" --months 12 --insurers 1 --psv \
+    --year 2026 --rsv-initial 0 --rsv2017 4 --seed 1
+  want page && make_folder "$data/page-$n" --persons "$n" --months 12 --seed 1
 done
 # Rounds over all sizes and commands, so that a machine whose speed drifts during the run
 # (other guests on the host) slows every size alike and the scaling ratios stay fair.
@@ -124,15 +138,35 @@ bench_folder() {
     done
   done
 }
+# bench_page <row name> <folder>: the short page with the extra checks, then headless Chromium
+# laying it out and painting it into a screenshot, given ten minutes.
+bench_page() {
+  local row=$1 folder=$2
+  local files=("$folder"/*.xml)
+  local bytes
+  bytes=$(cat "${files[@]}" | wc -c)
+  measure "$row" "$bytes" short-html-x \
+    "$cli" --extra-checks --format html --output "$out/protocol" "$folder"
+  mv "$out/protocol" "$out/page.html"
+  rm -rf "$data/chromium-profile" "$out/page.png"
+  measure "$row" "$bytes" chromium timeout 600 chromium --headless --no-sandbox --disable-gpu \
+    --disable-quic --no-first-run --disable-background-networking --disable-component-update \
+    --disable-sync --user-data-dir="$data/chromium-profile" --window-size=1280,1024 \
+    --screenshot="$out/page.png" "file://$out/page.html"
+  [ -s "$out/page.png" ] || echo "$row: chromium rendered no screenshot of the page" >&2
+  rm -f "$out/page.html" "$out/page.png"
+}
 for round in $(seq "$runs"); do
   for n in $sizes; do
-    bench_folder "$n" "$data/persons-$n" short full
+    want persons && bench_folder "$n" "$data/persons-$n" short full
     # The year folder with calculations of contributions: only the short form compares them.
-    bench_folder "$n-rsv" "$data/rsv2017-$n" short
+    want rsv && bench_folder "$n-rsv" "$data/rsv2017-$n" short
     # One insurer's year written densely: one person a line, no indentation, LF.
-    bench_folder "$n-dense" "$data/dense-$n" short full
+    want dense && bench_folder "$n-dense" "$data/dense-$n" short full
     # A year of today's reports: eight ПСВ and four РСВ, compared in the short form.
-    bench_folder "$n-psv" "$data/psv-$n" short
+    want psv && bench_folder "$n-psv" "$data/psv-$n" short
+    # The page an accountant opens: a year of one insurer with the extra checks.
+    want page && bench_page "$n-page" "$data/page-$n"
   done
   echo "round $round of $runs done, load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 done

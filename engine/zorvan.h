@@ -340,6 +340,11 @@ struct TInsurerResult {
     std::vector<TPeriod> MissingMonths;
     std::vector<std::string> MissingReports;
     std::vector<fixlist::TFix> Fixes;
+    // The extra checks: warnings on the insurer and its persons (check digits, deadlines), each
+    // text once, in the order found; and the persons its quarterly reports name otherwise than
+    // its SZV-M.
+    std::vector<std::string> Warnings;
+    std::vector<summary::TNameDiff> NameDiffs;
 
     bool Has(TNotCompared kind) const;
 };

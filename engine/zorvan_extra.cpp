@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/checkdigits.h"
@@ -55,12 +56,13 @@ const TTexts& Texts() {
     return texts;
 }
 
-// The warning on a person's СНИЛС and ИНН, or nothing when both are right.
+// The warning on a person's СНИЛС and ИНН, or nothing when both are right. The СНИЛС is checked
+// as given and named as the file writes it (shown), so that the fault can be found there.
 void CheckPerson(std::vector<std::string>& msgs, std::string_view fio, std::string_view snils,
-                 std::string_view inn) {
+                 std::string_view shown, std::string_view inn) {
     const TTexts& texts = Texts();
     const std::string who =
-        texts.Employee + std::string(fio) + texts.WithSnils + stringfuncs::FormatSnils(snils);
+        texts.Employee + std::string(fio) + texts.WithSnils + std::string(shown);
     switch (checkdigits::CheckSnils(snils)) {
         case checkdigits::TVerdict::WrongShape:
             msgs.push_back(who + texts.SnilsShape);
@@ -84,6 +86,14 @@ void CheckPerson(std::vector<std::string>& msgs, std::string_view fio, std::stri
     }
 }
 
+// An SZV-M СНИЛС as its file wrote it: the reader keeps the printed form as its 11 digits.
+std::string WrittenSZVMSnils(const std::string& snils) {
+    const bool digits = snils.size() == 11 && std::all_of(snils.begin(), snils.end(), [](char c) {
+                            return c >= '0' && c <= '9';
+                        });
+    return digits ? stringfuncs::FormatSnils(snils) : snils;
+}
+
 void CheckStrakhInn(std::vector<std::string>& msgs, std::string_view inn) {
     const TTexts& texts = Texts();
     switch (checkdigits::CheckInsurerInn(inn)) {
@@ -97,6 +107,31 @@ void CheckStrakhInn(std::vector<std::string>& msgs, std::string_view inn) {
             break;
     }
 }
+
+// Gathers the warnings of the extra checks in the insurers' results, each text once per
+// insurer: a person reported every month is warned of once, not once per file.
+class TWarningSink {
+public:
+    explicit TWarningSink(std::vector<TInsurerResult>& results) : m_results(results) {
+        m_seen.resize(results.size());
+        for (std::size_t d = 0; d < results.size(); ++d)
+            m_seen[d].insert(results[d].Warnings.begin(), results[d].Warnings.end());
+    }
+    // False when insurer d has no block of its own in the protocol (a calculation of an insurer
+    // without monthly reports): the warning then stays on its file.
+    bool Add(int d, const std::string& text) {
+        if (d < 0) return false;
+        const auto at = static_cast<std::size_t>(d);
+        TInsurerResult& result = m_results[at];
+        if (!result.HasSZVM && !result.HasPSV) return false;
+        if (m_seen[at].insert(text).second) result.Warnings.push_back(text);
+        return true;
+    }
+
+private:
+    std::vector<TInsurerResult>& m_results;
+    std::vector<std::unordered_set<std::string>> m_seen;
+};
 
 std::string MonthYear(int year, int month) {
     return protwriter::MonthText(month) + " " + std::to_string(year) + Texts().Year;
@@ -116,6 +151,7 @@ void TZorvanApp::NoteNotCompared(std::size_t d, TNotCompared kind,
 }
 
 void TZorvanApp::AddCheckDigitMsgs() {
+    TWarningSink sink(m_results);
     std::vector<std::string> msgs;
     for (std::size_t i = 0; i < m_files.SZVM.size(); ++i) {
         const szvm::TSZVMFile& f = *m_files.SZVM[i];
@@ -123,10 +159,13 @@ void TZorvanApp::AddCheckDigitMsgs() {
         CheckStrakhInn(msgs, f.Inn);
         for (const szvm::TSZVMFileRec& r : f.Persons) {
             CheckPerson(msgs, stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic), r.Snils,
-                        r.Inn);
+                        WrittenSZVMSnils(r.Snils), r.Inn);
         }
-        for (const std::string& msg : msgs)
-            m_shortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning, msg);
+        const int d = FindInsurer(f.Inn);
+        for (const std::string& msg : msgs) {
+            if (!sink.Add(d, msg))
+                m_shortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning, msg);
+        }
     }
     for (std::size_t j = 0; j < m_files.RSV1.size(); ++j) {
         const rsv1_062016::TRSV1File& r = *m_files.RSV1[j];
@@ -134,10 +173,13 @@ void TZorvanApp::AddCheckDigitMsgs() {
         CheckStrakhInn(msgs, r.Inn);
         for (const rsv1_062016::TRSVSotrRec& p : r.Persons) {
             CheckPerson(msgs, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic), p.Snils,
-                        "");
+                        p.Snils, "");
         }
-        for (const std::string& msg : msgs)
-            m_shortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning, msg);
+        const int d = FindInsurer(r.Inn);
+        for (const std::string& msg : msgs) {
+            if (!sink.Add(d, msg))
+                m_shortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning, msg);
+        }
     }
     // The persons of ПСВ and РСВ, which write the СНИЛС with its dashes: checked by its digits.
     for (std::size_t j = 0; j < m_files.RSV2017.size(); ++j) {
@@ -145,25 +187,32 @@ void TZorvanApp::AddCheckDigitMsgs() {
         msgs.clear();
         for (const rsv2017::TRSVPersonRec& p : r.Persons) {
             CheckPerson(msgs, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic),
-                        stringfuncs::SnilsDigits(p.Snils), p.Inn);
+                        stringfuncs::SnilsDigits(p.Snils), p.Snils, p.Inn);
         }
-        for (const std::string& msg : msgs)
-            m_shortProt.AddRSV2017FileMsg(static_cast<int>(j), codes::Warning, msg);
+        const int d = FindInsurer(r.Inn);
+        for (const std::string& msg : msgs) {
+            if (!sink.Add(d, msg))
+                m_shortProt.AddRSV2017FileMsg(static_cast<int>(j), codes::Warning, msg);
+        }
     }
     for (std::size_t j = 0; j < m_files.PSV.size(); ++j) {
         const psv2023::TPSVFile& f = *m_files.PSV[j];
         msgs.clear();
         for (const psv2023::TPSVPersonRec& p : f.Persons) {
             CheckPerson(msgs, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic),
-                        stringfuncs::SnilsDigits(p.Snils), p.Inn);
+                        stringfuncs::SnilsDigits(p.Snils), p.Snils, p.Inn);
         }
-        for (const std::string& msg : msgs)
-            m_shortProt.AddPSVFileMsg(static_cast<int>(j), codes::Warning, msg);
+        const int d = FindInsurer(f.Inn);
+        for (const std::string& msg : msgs) {
+            if (!sink.Add(d, msg))
+                m_shortProt.AddPSVFileMsg(static_cast<int>(j), codes::Warning, msg);
+        }
     }
 }
 
 void TZorvanApp::AddDeadlineMsgs() {
     const TTexts& texts = Texts();
+    TWarningSink sink(m_results);
     // Supplementary, cancelling and corrective files mend a report: they have no deadline of
     // their own.
     for (std::size_t i = 0; i < m_files.SZVM.size(); ++i) {
@@ -173,10 +222,11 @@ void TZorvanApp::AddDeadlineMsgs() {
         if (!filled) continue;
         const deadlines::TDate deadline = deadlines::SZVMDeadline(f.Year, f.Month);
         if (*filled <= deadline) continue;
-        m_shortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning,
-                                   texts.SZVMFor + MonthYear(f.Year, f.Month) + texts.FilledOn +
-                                       deadlines::FormatDate(*filled) + texts.AfterDeadline +
-                                       deadlines::FormatDate(deadline) + texts.SZVMFine);
+        const std::string text = texts.SZVMFor + MonthYear(f.Year, f.Month) + texts.FilledOn +
+                                 deadlines::FormatDate(*filled) + texts.AfterDeadline +
+                                 deadlines::FormatDate(deadline) + texts.SZVMFine;
+        if (!sink.Add(FindInsurer(f.Inn), text))
+            m_shortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning, text);
     }
     for (std::size_t j = 0; j < m_files.RSV1.size(); ++j) {
         const rsv1_062016::TRSV1File& r = *m_files.RSV1[j];
@@ -187,12 +237,13 @@ void TZorvanApp::AddDeadlineMsgs() {
         if (!quarter || !compiled || quarter->first < 1 || quarter->first > 9999) continue;
         const deadlines::TDate deadline = deadlines::RSVDeadline(quarter->first, quarter->second);
         if (*compiled <= deadline) continue;
-        m_shortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning,
-                                   texts.RSVFor + std::to_string(quarter->second) +
-                                       texts.QuarterWord + std::to_string(quarter->first) +
-                                       texts.Year + texts.CompiledOn +
-                                       deadlines::FormatDate(*compiled) + texts.AfterDeadline +
-                                       deadlines::FormatDate(deadline) + texts.RSVFine);
+        const std::string text = texts.RSVFor + std::to_string(quarter->second) +
+                                 texts.QuarterWord + std::to_string(quarter->first) + texts.Year +
+                                 texts.CompiledOn + deadlines::FormatDate(*compiled) +
+                                 texts.AfterDeadline + deadlines::FormatDate(deadline) +
+                                 texts.RSVFine;
+        if (!sink.Add(FindInsurer(r.Inn), text))
+            m_shortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning, text);
     }
     // Correctives mend a report: only the primary ПСВ and РСВ have deadlines.
     for (std::size_t j = 0; j < m_files.PSV.size(); ++j) {
@@ -201,10 +252,11 @@ void TZorvanApp::AddDeadlineMsgs() {
         if (f.CorrNumber != 0 || !dated || f.Year > 9999) continue;
         const deadlines::TDate deadline = deadlines::PSVDeadline(f.Year, f.Month);
         if (*dated <= deadline) continue;
-        m_shortProt.AddPSVFileMsg(static_cast<int>(j), codes::Warning,
-                                  texts.PSVFor + MonthYear(f.Year, f.Month) + texts.Dated +
-                                      deadlines::FormatDate(*dated) + texts.AfterDeadline +
-                                      deadlines::FormatDate(deadline) + ".");
+        const std::string text = texts.PSVFor + MonthYear(f.Year, f.Month) + texts.Dated +
+                                 deadlines::FormatDate(*dated) + texts.AfterDeadline +
+                                 deadlines::FormatDate(deadline) + ".";
+        if (!sink.Add(FindInsurer(f.Inn), text))
+            m_shortProt.AddPSVFileMsg(static_cast<int>(j), codes::Warning, text);
     }
     for (std::size_t j = 0; j < m_files.RSV2017.size(); ++j) {
         const rsv2017::TRSV2017File& r = *m_files.RSV2017[j];
@@ -215,12 +267,12 @@ void TZorvanApp::AddDeadlineMsgs() {
         }
         const deadlines::TDate deadline = deadlines::RSV2017Deadline(r.Year, r.Quarter);
         if (*dated <= deadline) continue;
-        m_shortProt.AddRSV2017FileMsg(static_cast<int>(j), codes::Warning,
-                                      texts.RSV2017For + std::to_string(r.Quarter) +
-                                          texts.QuarterWord + std::to_string(r.Year) + texts.Year +
-                                          texts.RSV2017Dated + deadlines::FormatDate(*dated) +
-                                          texts.AfterDeadline + deadlines::FormatDate(deadline) +
-                                          ".");
+        const std::string text = texts.RSV2017For + std::to_string(r.Quarter) + texts.QuarterWord +
+                                 std::to_string(r.Year) + texts.Year + texts.RSV2017Dated +
+                                 deadlines::FormatDate(*dated) + texts.AfterDeadline +
+                                 deadlines::FormatDate(deadline) + ".";
+        if (!sink.Add(FindInsurer(r.Inn), text))
+            m_shortProt.AddRSV2017FileMsg(static_cast<int>(j), codes::Warning, text);
     }
 }
 
@@ -239,6 +291,8 @@ summary::TStrakhSummary TZorvanApp::InsurerSummary(std::size_t d) const {
         for (const TNotComparedReason& reason : result.NotCompared)
             s.Reasons.push_back(reason.Text);
     }
+    s.Warnings = result.Warnings;
+    s.NameDiffs = result.NameDiffs;
 
     // The months of the files, whether or not the sets were built.
     std::set<std::pair<int, int>> months;

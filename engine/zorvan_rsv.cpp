@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/namecheck.h"
 #include "engine/zorvan.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
@@ -214,6 +215,8 @@ void TZorvanApp::CollectRSV(std::size_t d) {
     std::vector<std::string> endDates;
     // Copy: QuarterFor may grow the insurer's lists, but never this one.
     const std::vector<int> fileIdx = m_insurers[d].RSV1FileIdx;
+    std::optional<TNameCheck> names;
+    if (ExtraChecks) names.emplace(m_insurers[d].Periods, m_results[d], false);
     for (const int j : fileIdx) {
         const rsv1_062016::TRSV1File& r = *m_files.RSV1[static_cast<std::size_t>(j)];
         const auto actsOn = RSVQuarterActedOn(r);
@@ -222,6 +225,7 @@ void TZorvanApp::CollectRSV(std::size_t d) {
             m_insurers[d].Quarters[QuarterFor(d, actsOn->first, actsOn->second)];
         quarter.RSV1FileIdx.push_back(j);
         quarter.ExpectPersons(r.Persons.size());
+        if (names) names->SetQuarter(actsOn->first, actsOn->second);
         for (std::size_t y = 0; y < r.Persons.size(); ++y) {
             const rsv1_062016::TRSVSotrRec& p = r.Persons[y];
             startDates.clear();
@@ -232,6 +236,7 @@ void TZorvanApp::CollectRSV(std::size_t d) {
             }
             quarter.AddRSVPerson(j + 1, static_cast<int>(y) + 1, p.Surname, p.FirstName,
                                  p.Patronymic, p.Snils, startDates, endDates, r.InfoType);
+            if (names) names->Check(p.Snils, p.Surname, p.FirstName, p.Patronymic);
         }
     }
 }

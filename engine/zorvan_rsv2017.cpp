@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/deadlines.h"
+#include "engine/namecheck.h"
 #include "engine/zorvan.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
@@ -154,6 +155,8 @@ void TZorvanApp::CollectRSV2017(std::size_t d) {
         byQuarter[{r.Year, r.Quarter}].push_back(j);
     }
     std::vector<const rsv2017::TRSV2017File*> calcs;
+    std::optional<TNameCheck> names;
+    if (ExtraChecks) names.emplace(m_insurers[d].Periods, m_results[d], true);
     for (const auto& [period, files] : byQuarter) {
         calcs.clear();
         for (const int j : files)
@@ -168,6 +171,7 @@ void TZorvanApp::CollectRSV2017(std::size_t d) {
         quarter.RSVCount = section.Headcount;
         quarter.ExpectPersons(section.Persons.size());
         const int firstMonth = 3 * period.second - 2;
+        if (names) names->SetQuarter(period.first, period.second);
         for (const TRSVEffectiveRec& rec : section.Persons) {
             const rsv2017::TRSV2017File& calc = *calcs[rec.Calc];
             const rsv2017::TRSVPersonRec& p = calc.Persons[rec.Person];
@@ -186,6 +190,7 @@ void TZorvanApp::CollectRSV2017(std::size_t d) {
             }
             quarter.AddRSV2017Person(ref, p.Surname, p.FirstName, p.Patronymic, p.Snils, paid,
                                      repeat);
+            if (names) names->Check(p.Snils, p.Surname, p.FirstName, p.Patronymic);
         }
     }
 }

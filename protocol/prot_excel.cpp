@@ -452,6 +452,7 @@ void TSZVMZorvanProt::SaveExcelXML(const std::filesystem::path& path,
     if (extras) {
         fixlist::WriteExcelSheet(out, *m_summary);
         summary::WriteExcelSheet(out, *m_summary);
+        summary::WriteExcelWarningsSheet(out, *m_summary);
     }
     for (const TZorvanStrakhRec& block : m_strakhs) {
         WriteResultsSheet(out, names, block, extras);

@@ -182,9 +182,27 @@ void WritePresenceCell(TLineWriter& out, bool present, const std::string& text) 
     out.EndLine();
 }
 
-void WriteComparisonTable(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group) {
+bool RowDiffers(const zorvrsvprot::TSZVRSVDiff& row) {
+    return row.Differs.value_or(row.InSZVM != row.InRSV);
+}
+
+// discrepanciesOnly (the extra checks): the rows that agree are left out and counted in a line
+// above the table, which is written only when some row differs; a quarter of a large employer
+// then stays a table one can open.
+void WriteComparisonTable(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& group,
+                          bool discrepanciesOnly) {
     if (group.Quarter < 1 || group.Quarter > 4) throw std::out_of_range("quarter outside 1..4");
     const THtmlTexts& texts = Texts();
+    if (discrepanciesOnly) {
+        const auto differing = static_cast<std::size_t>(
+            std::count_if(group.Items.begin(), group.Items.end(), RowDiffers));
+        out << "<p class=\"" << (differing > 0 ? "error" : "normal") << "\">"
+            << C("Сотрудников с расхождениями: ") << differing
+            << C("; сотрудников без расхождений (в таблице не показаны): ")
+            << group.Items.size() - differing << "</p>";
+        out.EndLine();
+        if (differing == 0) return;
+    }
     out.Line("      <table cellpadding=\"0\" cellspacing=\"0\">");
     out.Line("       <tr>");
     out.Line(C("        <th rowspan=\"2\">№</th>"));
@@ -204,6 +222,7 @@ void WriteComparisonTable(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
     out.Line("       </tr>");
     int number = 0;
     for (const zorvrsvprot::TSZVRSVDiff& row : group.Items) {
+        if (discrepanciesOnly && !RowDiffers(row)) continue;
         out.Line("       <tr>");
         out << "        <td>" << ++number << "</td>";
         out.EndLine();
@@ -213,7 +232,7 @@ void WriteComparisonTable(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
         out.EndLine();
         for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InSZVM[m], row.SZVMText[m]);
         for (std::size_t m = 0; m < 3; ++m) WritePresenceCell(out, row.InRSV[m], row.RSVText[m]);
-        const bool differs = row.Differs.value_or(row.InSZVM != row.InRSV);
+        const bool differs = RowDiffers(row);
         out << "        <td class=\"" << (differs ? "error" : "normal") << "\">"
             << (differs ? texts.DiffYes : texts.DiffNo) << "</td>";
         out.EndLine();
@@ -222,14 +241,34 @@ void WriteComparisonTable(TLineWriter& out, const zorvrsvprot::TSZVRSVDiffs& gro
     out.Line("      </table>");
 }
 
-void WriteStrakhQuarters(TLineWriter& out, const TZorvanStrakhRec& block);
+void WriteStrakhQuarters(TLineWriter& out, const TZorvanStrakhRec& block, bool extras);
 
-// The block's month-to-month comparison and its SZV-M comparison of quarters. A block not
-// compared month to month shows its quarters only with quartersAlways (the extra checks).
-void WriteStrakhSZVM(TLineWriter& out, const TZorvanStrakhRec& block, bool quartersAlways) {
+void WriteCurrent(TLineWriter& out, const std::vector<TCurrentEmpRec>& current) {
+    out.Line(C("      <h4>Список сотрудников за последний отчётный период</h4>"));
+    if (current.empty()) {
+        out.Line(C("      <p>Сотрудники отсутствуют.</p>"));
+    } else {
+        WritePersonTable(out, current, C("ФИО"));
+    }
+}
+
+// The list folded under its heading: the page of a large employer opens without laying it out.
+void WriteFoldedCurrent(TLineWriter& out, const std::vector<TCurrentEmpRec>& current) {
+    out << C("      <details><summary><strong>Список сотрудников за последний отчётный период "
+             "(")
+        << current.size() << ")</strong></summary>";
+    out.EndLine();
+    WritePersonTable(out, current, C("ФИО"));
+    out.Line("      </details>");
+}
+
+// The block's month-to-month comparison and its SZV-M comparison of quarters. extras: the extra
+// checks' layout (current list folded, quarter tables of discrepancies only,
+// and the quarters of a block not compared month to month).
+void WriteStrakhSZVM(TLineWriter& out, const TZorvanStrakhRec& block, bool extras) {
     if (!block.Compared) {
         out.Line(C("      <h4>Сверка не проводилась из-за ошибок или отсутствия данных.</h4>"));
-        if (quartersAlways && !block.SZVRSVGroups.empty()) WriteStrakhQuarters(out, block);
+        if (extras && !block.SZVRSVGroups.empty()) WriteStrakhQuarters(out, block, extras);
         return;
     }
     out << C("      <h4>Сверяемые периоды: ") << protwriter::MonthName(block.PrevMonth) << " "
@@ -275,17 +314,16 @@ void WriteStrakhSZVM(TLineWriter& out, const TZorvanStrakhRec& block, bool quart
         WriteChangedTable(out, block.Changed);
     }
 
-    out.Line(C("      <h4>Список сотрудников за последний отчётный период</h4>"));
-    if (block.Current.empty()) {
-        out.Line(C("      <p>Сотрудники отсутствуют.</p>"));
+    if (extras && !block.Current.empty()) {
+        WriteFoldedCurrent(out, block.Current);
     } else {
-        WritePersonTable(out, block.Current, C("ФИО"));
+        WriteCurrent(out, block.Current);
     }
-    WriteStrakhQuarters(out, block);
+    WriteStrakhQuarters(out, block, extras);
 }
 
 // The SZV-M comparison of the block's quarters.
-void WriteStrakhQuarters(TLineWriter& out, const TZorvanStrakhRec& block) {
+void WriteStrakhQuarters(TLineWriter& out, const TZorvanStrakhRec& block, bool extras) {
     // An insurer of ПСВ files alone has no SZV-M quarters to speak of.
     if (block.SZVRSVGroups.empty() && !block.PSVGroups.empty()) return;
     // Named by what the quarters were compared with; RSV-1 alone, or no quarter, as always.
@@ -315,11 +353,11 @@ void WriteStrakhQuarters(TLineWriter& out, const TZorvanStrakhRec& block) {
             << C(" г.</p>");
         out.EndLine();
         if (group.RSV2017) WriteRSV2017Note(out, group);
-        WriteComparisonTable(out, group);
+        WriteComparisonTable(out, group, extras);
     }
 }
 
-// anchor: the section's number the summary links to, 0 for none.
+// anchor: the section's number the summary links to, 0 for none (no summary: no extra checks).
 void WriteStrakh(TLineWriter& out, const TZorvanStrakhRec& block, int anchor) {
     if (anchor > 0) {
         out << "      <a id=\"" << summary::AnchorId(anchor) << "\"></a>";

@@ -258,6 +258,7 @@ void WriteHtml(TLineWriter& out, const TSummary& summary) {
     for (const TStrakhSummary& s : summary.Strakhs) {
         if (!s.PSVQuarters.empty()) WriteHtmlPSVQuarters(out, s);
     }
+    WriteHtmlWarnings(out, summary);
 }
 
 void WriteExcelStyles(TLineWriter& out) {

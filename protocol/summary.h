@@ -10,6 +10,7 @@
 
 #include "protocol/fixlist.h"
 #include "protocol/protwriter.h"
+#include "protocol/warnings.h"
 
 namespace tarvello::summary {
 
@@ -64,6 +65,8 @@ struct TStrakhSummary {
     // нет", windows-1251) and the persons with a discrepancy, by name.
     std::vector<std::string> MissingReports;
     std::vector<fixlist::TFix> Fixes;
+    std::vector<std::string> Warnings;            // windows-1251, each once
+    std::vector<TNameDiff> NameDiffs;
 };
 
 struct TSummary {

@@ -611,6 +611,32 @@ void WriteSummarySheet(TBook& book, const summary::TSummary& s) {
     sheet.Filter(filterFirst, row, 0, 8);
 }
 
+// The warnings of the extra checks, one row each; none, no sheet.
+void WriteWarningsSheet(TBook& book, const summary::TSummary& s) {
+    const int total = summary::WarningCount(s);
+    if (total == 0) return;
+    const TTexts& t = Texts();
+    const TFormats& f = book.F();
+    TSheet sheet(book, C("Предупреждения"));
+    sheet.Width(0, 0, 36);
+    sheet.Width(1, 1, 14);
+    sheet.Width(2, 2, 110);
+    sheet.Text(0, 0, C("Всего предупреждений: ") + std::to_string(total), f.Heading);
+    int row = 2;
+    WriteHeadingRow(sheet, row, f, {C("Страхователь"), t.Inn, C("Предупреждение")});
+    sheet.Freeze(row + 1, 0);
+    const int filterFirst = row;
+    for (const summary::TStrakhSummary& strakh : s.Strakhs) {
+        for (const std::string& text : summary::WarningTexts(strakh)) {
+            ++row;
+            sheet.Text(row, 0, strakh.Name, f.Cell);
+            sheet.Text(row, 1, strakh.INN, f.Cell);
+            sheet.Text(row, 2, text, f.Cell);
+        }
+    }
+    sheet.Filter(filterFirst, row, 0, 2);
+}
+
 // ---- Results sheet of the short form -------------------------------------------------------
 
 // The table of a list of people; answers the row after it. Its heading row goes to headingRow.
@@ -898,6 +924,7 @@ void SaveShort(prot::TSZVMZorvanProt& doc, const std::filesystem::path& path,
     if (s != nullptr) {
         WriteFixSheet(book, *s);
         WriteSummarySheet(book, *s);
+        WriteWarningsSheet(book, *s);
     }
     for (const prot::TZorvanStrakhRec& block : doc.Strakhs()) {
         WriteResultsSheet(book, block);

@@ -1,15 +1,19 @@
 // The extra checks end to end on a small folder of four insurers: one compared with a quarter
 // of RSV-1 and one without, one whose file repeats a СНИЛС, one with a missing month and a person
 // reported twice, one with a single month that cancels a person never reported; wrong check
-// digits, late files, and a file that cannot be read.
+// digits (one СНИЛС written short), late files, a person whom SZV-M names in Latin letters and
+// RSV-1 in Cyrillic, and a file that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/zorvan.h"
+#include "protocol/codes.h"
+#include "protocol/warnings.h"
 #include "tests/testkit.h"
 #include "text/cp1251.h"
 
@@ -46,6 +50,13 @@ std::vector<std::string> MsgsOf(const TFiles& files, std::string_view name) {
         }
     }
     return texts;
+}
+
+// The page's part on ООО Альфа's third quarter: from its caption to the next quarter's.
+std::string ThirdQuarterOfAlfa(const std::string& page) {
+    const std::size_t q3 = page.find(C("<p>Отчётный период: 3 квартал 2016 г.</p>"));
+    if (q3 == std::string::npos) return std::string();
+    return page.substr(q3, page.find(C("Отчётный период: 4"), q3) - q3);
 }
 
 TEST(ExtraChecks, SummaryGivesMonthsReasonsCountsAndHeadcounts) {
@@ -111,36 +122,71 @@ TEST(ExtraChecks, SummaryGivesMonthsReasonsCountsAndHeadcounts) {
     EXPECT_EQ(cp1251::ToUtf8(delta.Reasons[1]), "сведения СЗВ-М менее чем за два месяца");
 }
 
-TEST(ExtraChecks, WarnsOfCheckDigitsAndDeadlinesOnTheFileThatHoldsThem) {
+// Check digits, deadlines and names that differ between SZV-M and RSV-1 are warnings on the
+// insurer, each once however many files repeat it, the СНИЛС as the file writes it; the files'
+// own entries keep only their errors.
+TEST(ExtraChecks, GathersEachWarningOncePerInsurer) {
     TTempDir dir;
     zorvan::TZorvanApp app;
     RunFolder(dir.Path() / "page.html", zorvan::HTMLFormat, true, app);
-    const auto& szvm = app.ShortProt().SZVMFiles();
-    const std::string sidorov = "warning: Сотрудник Сидоров Семён Ильич со СНИЛС 112-233-445 96";
-    EXPECT_EQ(MsgsOf(szvm, "ПФР_alfa_2016-07.xml"), std::vector<std::string>{});
-    EXPECT_EQ(MsgsOf(szvm, "ПФР_alfa_2016-08.xml"),
-              (std::vector<std::string>{
-                  sidorov + ": неверное контрольное число СНИЛС.",
-                  sidorov + ": неверные контрольные цифры ИНН 500100732258.",
-                  "warning: Исходные сведения СЗВ-М за август 2016 г. заполнены 13.09.2016, "
-                  "позже срока представления 12.09.2016: возможен штраф 500 рублей за каждое "
-                  "застрахованное лицо, о котором поданы сведения."}));
-    // Filled on the deadline day; Козлов's СНИЛС is from the unchecked range.
-    EXPECT_EQ(MsgsOf(szvm, "ПФР_alfa_2016-10.xml").size(), 2u);
-    EXPECT_EQ(MsgsOf(szvm, "ПФР_beta_2016-07.xml"),
+    for (const auto& file : app.ShortProt().SZVMFiles()) {
+        for (const zorvrsvprot::TMsg& msg : file.Msgs)
+            EXPECT_NE(msg.Kind, codes::Warning) << cp1251::ToUtf8(file.FileName);
+    }
+    EXPECT_EQ(MsgsOf(app.ShortProt().RSV1Files(), "PFR-700-Y-2016-alfa-q3.xml"),
+              std::vector<std::string>{});
+    EXPECT_EQ(MsgsOf(app.ShortProt().SZVMFiles(), "ПФР_beta_2016-07.xml"),
               (std::vector<std::string>{
                   "error: СНИЛС 112-233-445 95 дублируется у сотрудников: Иванова Анна Ивановна "
-                  "(ИНН не указан), Иванов Иван Иванович (ИНН не указан)",
-                  "warning: ИНН страхователя 7707123456: неверные контрольные цифры."}));
-    // A supplementary file has no deadline of its own.
-    EXPECT_EQ(MsgsOf(szvm, "ПФР_gamma_2016-09_2.xml").size(), 1u);
-    EXPECT_EQ(MsgsOf(app.ShortProt().RSV1Files(), "PFR-700-Y-2016-alfa-q3.xml"),
-              (std::vector<std::string>{
-                  sidorov + ": неверное контрольное число СНИЛС.",
-                  "warning: Исходные сведения РСВ-1 за 3 квартал 2016 г. составлены 22.11.2016, "
-                  "позже срока представления 21.11.2016: возможен штраф 5 % суммы взносов за "
-                  "последние три месяца периода за каждый полный или неполный месяц просрочки "
-                  "(не более 30 % и не менее 1000 рублей)."}));
+                  "(ИНН не указан), Иванов Иван Иванович (ИНН не указан)"}));
+
+    const summary::TSummary* s = app.ShortProt().Summary();
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->Strakhs.size(), 4u);
+    // Сидоров's wrong СНИЛС and ИНН stand in three SZV-M files and the RSV-1 file.
+    const std::string sidorov = "Сотрудник Сидоров Семён Ильич со СНИЛС 112-233-445 96";
+    const struct {
+        std::string inn;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"500100732259", {}},
+        {"7707123456", {"ИНН страхователя 7707123456: неверные контрольные цифры."}},
+        {"7723643863",
+         {sidorov + ": неверное контрольное число СНИЛС.",
+          sidorov + ": неверные контрольные цифры ИНН 500100732258.",
+          "Исходные сведения СЗВ-М за август 2016 г. заполнены 13.09.2016, позже срока "
+          "представления 12.09.2016: возможен штраф 500 рублей за каждое застрахованное лицо, о "
+          "котором поданы сведения.",
+          "Исходные сведения РСВ-1 за 3 квартал 2016 г. составлены 22.11.2016, позже срока "
+          "представления 21.11.2016: возможен штраф 5 % суммы взносов за последние три месяца "
+          "периода за каждый полный или неполный месяц просрочки (не более 30 % и не менее 1000 "
+          "рублей).",
+          "Сотрудник со СНИЛС 087-654-321 02: ФИО в СЗВ-М «Petrov Pyotr Petrovich» "
+          "(латиницей), в РСВ-1 «Петров Пётр Петрович»."}},
+        // Written "137-402-918": named so, not reformatted.
+        {"7800000002",
+         {"Сотрудник Орлова Ольга  со СНИЛС 137-402-918: СНИЛС должен состоять из 11 цифр."}},
+    };
+    int total = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inn);
+        const auto strakh =
+            std::find_if(s->Strakhs.begin(), s->Strakhs.end(),
+                         [&](const summary::TStrakhSummary& x) { return x.INN == c.inn; });
+        ASSERT_NE(strakh, s->Strakhs.end());
+        std::vector<std::string> texts;
+        for (const std::string& text : summary::WarningTexts(*strakh))
+            texts.push_back(cp1251::ToUtf8(text));
+        EXPECT_EQ(texts, c.want);
+        total += static_cast<int>(c.want.size());
+    }
+    EXPECT_EQ(summary::WarningCount(*s), total);
+    // The insurer's result holds the name difference as found.
+    const zorvan::TInsurerResult* alfa = app.ResultFor("7723643863");
+    ASSERT_NE(alfa, nullptr);
+    ASSERT_EQ(alfa->NameDiffs.size(), 1u);
+    EXPECT_FALSE(alfa->NameDiffs[0].RSV2017);
+    EXPECT_EQ(alfa->NameDiffs[0].Snils, "087-654-321 02");
 }
 
 TEST(ExtraChecks, PageStartsWithTheSummaryLinkedToEachSection) {
@@ -182,11 +228,33 @@ TEST(ExtraChecks, PageStartsWithTheSummaryLinkedToEachSection) {
              "    <td class=\"summtd\">3</td>\r\n"
              "    <td class=\"summtd\">-</td>\r\n",
              "      <a id=\"strakh3\"></a>\r\n      <h3>Страхователь: ООО Альфа; ИНН 7723643863",
-             "     <li class=\"warning\">ИНН страхователя 7707123456: неверные контрольные "
+             "  <h3>Предупреждения</h3>\r\n"
+             "  <p class=\"warning\">Всего предупреждений: 7</p>\r\n"
+             "  <h4>Предупреждения: ООО Бета, ИНН 7707123456 (1)</h4>\r\n"
+             "  <ul>\r\n"
+             "   <li class=\"warning\">ИНН страхователя 7707123456: неверные контрольные "
              "цифры.</li>\r\n",
+             "   <li class=\"warning\">Сотрудник со СНИЛС 087-654-321 02: ФИО в СЗВ-М "
+             "&laquo;Petrov Pyotr Petrovich&raquo; (латиницей), в РСВ-1 &laquo;Петров Пётр "
+             "Петрович&raquo;.</li>\r\n",
+             // The quarter tables: the discrepancies, the others counted; the list folded.
+             "<p class=\"error\">Сотрудников с расхождениями: 1; сотрудников без расхождений (в "
+             "таблице не показаны): 2</p>\r\n"
+             "      <table cellpadding=\"0\" cellspacing=\"0\">\r\n",
+             "        <td>1</td>\r\n"
+             "        <td>Сидоров Семён Ильич</td>\r\n",
+             "      <details><summary><strong>Список сотрудников за последний отчётный период "
+             "(3)</strong></summary>\r\n"
+             "      <table cellpadding=\"0\" cellspacing=\"0\">\r\n",
          }) {
         EXPECT_NE(page.find(C(fragment)), std::string::npos) << fragment;
     }
+    // Иванов agrees in the third quarter: not a row of its table.
+    const std::string q3Table = ThirdQuarterOfAlfa(page);
+    EXPECT_EQ(q3Table.find(C("        <td>Иванов Иван Иванович</td>\r\n")), std::string::npos);
+    EXPECT_NE(q3Table.find(C("        <td>Сидоров Семён Ильич</td>\r\n")), std::string::npos);
+    EXPECT_EQ(page.find("<li class=\"warning\">", page.find(C("Проверяемые файлы СЗВ-М"))),
+              std::string::npos);
 }
 
 #ifndef _WIN32
@@ -203,6 +271,7 @@ TEST(ExtraChecks, WorkbookIsWellFormedWithTheSummarySheetAfterTheTitle) {
     EXPECT_EQ(names[0], "Титул");
     EXPECT_EQ(names[1], "Что исправить");
     EXPECT_EQ(names[2], "Сводка");
+    EXPECT_EQ(names[3], "Предупреждения");
     // The comparison sheet of ООО Альфа: from the first quarter's month heading row to the last
     // person of the second quarter.
     EXPECT_NE(bytes.find("<AutoFilter x:Range=\"R7C1:R17C10\""), std::string::npos);
@@ -271,6 +340,12 @@ TEST(ExtraChecks, WorkbookOpensInLibreOfficeWithTheSummaryCells) {
         EXPECT_NE(sheet.find(line), std::string::npos) << line;
     }
     EXPECT_FALSE(ReadBytes(dir.Path() / "out" / "book-РСВ-СЗВ - 7723643863.csv").empty());
+    const std::string warnings = ReadBytes(dir.Path() / "out" / "book-Предупреждения.csv");
+    EXPECT_NE(warnings.find("\nООО Альфа,7723643863,\"Сотрудник со СНИЛС 087-654-321 02: ФИО "
+                            "в СЗВ-М «Petrov Pyotr Petrovich» (латиницей), в РСВ-1 «Петров Пётр "
+                            "Петрович».\"\n"),
+              std::string::npos)
+        << warnings;
 }
 
 // The demo folder through the command line: the page starts with the summary and names the
@@ -304,6 +379,11 @@ TEST(ExtraChecks, OffLeavesTheProtocolAsItWas) {
     EXPECT_EQ(page.find(C("Сводка")), std::string::npos);
     EXPECT_EQ(page.find("<li class=\"warning\">"), std::string::npos);
     EXPECT_EQ(MsgsOf(app.ShortProt().SZVMFiles(), "ПФР_beta_2016-07.xml").size(), 1u);
+    // Every comparison row and the whole list, unfolded.
+    EXPECT_NE(ThirdQuarterOfAlfa(page).find(C("        <td>Иванов Иван Иванович</td>\r\n")),
+              std::string::npos);
+    EXPECT_EQ(page.find("<details>"), std::string::npos);
+    EXPECT_TRUE(app.ResultFor("7723643863")->NameDiffs.empty());
 }
 
 }  // namespace

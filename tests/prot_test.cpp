@@ -292,6 +292,40 @@ TEST(SaveHTML, WritesEveryBlockAndTable) {
     ExpectSameFile(out, "sample.html");
 }
 
+// The summary's warnings: counted, each insurer's listed under its heading; a long list folded.
+TEST(SaveHTML, SummaryWarningsFoldOnlyALongList) {
+    for (const int count : {50, 51}) {
+        SCOPED_TRACE(count);
+        TTempDir dir;
+        TSZVMZorvanProt prot = SampleProt();
+        tarvello::summary::TSummary summary;
+        tarvello::summary::TStrakhSummary& strakh = summary.Strakhs.emplace_back();
+        strakh.Name = FromUtf8("ООО «Ромашка»");
+        strakh.INN = "7701234567";
+        for (int i = 1; i < count; ++i) strakh.Warnings.push_back(std::to_string(i));
+        strakh.NameDiffs.push_back(
+            {"194-310-857 72", FromUtf8("Асанов Бакыт"), "Asanov Bakyt", true});
+        prot.SetSummary(summary);
+        prot.SaveHTML(dir.Path() / "page.html");
+        const std::string page = ReadBytes(dir.Path() / "page.html");
+        const std::string head =
+            FromUtf8("  <h3>Предупреждения</h3>\r\n  <p class=\"warning\">Всего предупреждений: ") +
+            std::to_string(count) +
+            FromUtf8("</p>\r\n  <h4>Предупреждения: ООО &laquo;Ромашка&raquo;, ИНН 7701234567 (") +
+            std::to_string(count) + ")</h4>\r\n";
+        const std::string folded = FromUtf8("  <details><summary>Показать предупреждения: ") +
+                                   std::to_string(count) + "</summary>\r\n";
+        const std::string list = "  <ul>\r\n   <li class=\"warning\">1</li>\r\n";
+        EXPECT_NE(page.find(head + (count > 50 ? folded : "") + list), std::string::npos);
+        EXPECT_NE(page.find(FromUtf8("   <li class=\"warning\">Сотрудник со СНИЛС 194-310-857 72: "
+                                     "ФИО в СЗВ-М &laquo;Асанов Бакыт&raquo;, в РСВ "
+                                     "&laquo;Asanov Bakyt&raquo; (латиницей).</li>\r\n  "
+                                     "</ul>\r\n") +
+                            (count > 50 ? "  </details>\r\n" : "")),
+                  std::string::npos);
+    }
+}
+
 TEST(SaveExcelXML, WritesTheEmptyWorkbook) {
     TTempDir dir;
     const fs::path out = dir.Path() / "tarvello.xml";

@@ -452,26 +452,28 @@ TEST(PSVRun, ExtraChecksWarnOfDeadlinesAndCheckDigitsAndCountDiscrepancies) {
     app.AddReport(psvFile(1, "20.03.2026"));
     app.AddReport(std::move(calc));
     ASSERT_TRUE(app.Reconcile());
-    const auto texts = [](const std::vector<zorvrsvprot::TMsg>& msgs) {
+    const auto utf8 = [](const std::vector<std::string>& texts) {
         std::vector<std::string> all;
-        for (const zorvrsvprot::TMsg& msg : msgs) all.push_back(cp1251::ToUtf8(msg.Text));
+        for (const std::string& text : texts) all.push_back(cp1251::ToUtf8(text));
         return all;
     };
     const prot::TSZVMZorvanProt& doc = app.ShortProt();
     ASSERT_EQ(doc.PSVFiles().size(), 2u);
-    const std::string badSnils =
-        "Сотрудник Зуева Анна Петровна со СНИЛС 117-264-539 54: неверное контрольное число СНИЛС.";
-    EXPECT_EQ(
-        texts(doc.PSVFiles()[0].Msgs),
-        (std::vector<std::string>{badSnils,
-                                  "Первичные сведения ПСВ за январь 2026 г. датированы 26.02.2026, "
-                                  "позже срока представления 25.02.2026."}));
-    EXPECT_EQ(texts(doc.PSVFiles()[1].Msgs), (std::vector<std::string>{badSnils}));
-    EXPECT_EQ(texts(doc.RSV2017Files().at(0).Msgs),
-              (std::vector<std::string>{"Первичный расчёт РСВ за 1 квартал 2026 г. датирован "
-                                        "28.04.2026, позже срока представления 27.04.2026."}));
+    // The warnings are the insurer's, each once (Зуева's СНИЛС stands in both ПСВ files), not
+    // the files'.
+    EXPECT_TRUE(doc.PSVFiles()[0].Msgs.empty());
+    EXPECT_TRUE(doc.PSVFiles()[1].Msgs.empty());
+    EXPECT_TRUE(doc.RSV2017Files().at(0).Msgs.empty());
     ASSERT_NE(doc.Summary(), nullptr);
     ASSERT_EQ(doc.Summary()->Strakhs.size(), 1u);
+    EXPECT_EQ(utf8(doc.Summary()->Strakhs[0].Warnings),
+              (std::vector<std::string>{
+                  "Сотрудник Зуева Анна Петровна со СНИЛС 117-264-539 54: неверное контрольное "
+                  "число СНИЛС.",
+                  "Первичные сведения ПСВ за январь 2026 г. датированы 26.02.2026, позже срока "
+                  "представления 25.02.2026.",
+                  "Первичный расчёт РСВ за 1 квартал 2026 г. датирован 28.04.2026, позже срока "
+                  "представления 27.04.2026."}));
     const auto& quarters = doc.Summary()->Strakhs[0].PSVQuarters;
     ASSERT_EQ(quarters.size(), 1u);
     // Малахов's sums differ, Зуева is in the ПСВ alone.

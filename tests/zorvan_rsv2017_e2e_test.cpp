@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/zorvan.h"
+#include "protocol/warnings.h"
 #include "tests/testkit.h"
 #include "text/cp1251.h"
 
@@ -50,6 +51,31 @@ TEST(Rsv2017EndToEnd, ShortProtocolShowsTheDifferencesOfTheSamples) {
                             .c_str()),
             0);
     }
+}
+
+// With the extra checks the Latin name is a warning: once, although both quarters' calculations
+// write it, with both spellings; the page lists it under «Предупреждения».
+TEST(Rsv2017EndToEnd, ExtraChecksWarnOnceOfTheLatinName) {
+    TTempDir dir;
+    zorvan::TZorvanApp app;
+    app.Directory = DataDir / "rsv2017";
+    app.ExtraChecks = true;
+    app.OutputPath = dir.Path() / "p.html";
+    ASSERT_TRUE(app.Run());
+    const zorvan::TInsurerResult* result = app.ResultFor("3702138622");
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->NameDiffs.size(), 1u);
+    const summary::TNameDiff& diff = result->NameDiffs[0];
+    EXPECT_TRUE(diff.RSV2017);
+    const std::string text =
+        "Сотрудник со СНИЛС 194-310-857 72: ФИО в СЗВ-М «Асанов Бакыт», в РСВ «Asanov Bakyt» "
+        "(латиницей).";
+    EXPECT_EQ(cp1251::ToUtf8(summary::NameDiffText(diff)), text);
+    const std::string page = cp1251::ToUtf8(ReadBytes(app.OutputPath));
+    const std::size_t heading = page.find("  <h3>Предупреждения</h3>\r\n");
+    ASSERT_NE(heading, std::string::npos);
+    EXPECT_NE(page.find("&laquo;Asanov Bakyt&raquo; (латиницей)", heading), std::string::npos);
+    EXPECT_LT(heading, page.find("Проверяемые файлы СЗВ-М"));
 }
 
 // A calculation that cannot be read is named with the reason, in a subfolder too; one whose
