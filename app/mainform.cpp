@@ -408,8 +408,9 @@ TMain_Form::TMain_Form(TShell shell, QWidget* parent) : QWidget(parent), m_shell
     ExtraChecks_CheckBox->setObjectName(QStringLiteral("ExtraChecks_CheckBox"));
     ExtraChecks_CheckBox->setGeometry(8, 237, 257, 17);
     ExtraChecks_CheckBox->setToolTip(
-        QStringLiteral("Краткая форма: сводка в начале протокола, контрольные числа СНИЛС и ИНН, "
-                       "сроки представления отчётности"));
+        QStringLiteral("Краткая форма: «Что исправить» и сводка в начале протокола, контрольные "
+                       "числа СНИЛС и ИНН, сроки представления отчётности, разные ФИО в СЗВ-М и "
+                       "РСВ; в сверке по кварталам только строки с расхождениями"));
 
     ProtForm_Group = new TRadioGroup(
         QStringLiteral("Форма протокола"),
