@@ -50,6 +50,35 @@ std::uint64_t LoadWord(const char* p) {
     return word;
 }
 
+// The `size` bytes at a and at b are equal. Names are short: up to 16 bytes take two overlapping
+// loads from each side, never a library call.
+inline bool SameBytes(const char* a, const char* b, std::size_t size) {
+    const auto load4 = [](const char* p) {
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        return word;
+    };
+    const auto load8 = [](const char* p) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        return word;
+    };
+    if (size >= 8) {
+        if (size > 16) return std::memcmp(a, b, size) == 0;
+        return load8(a) == load8(b) && load8(a + size - 8) == load8(b + size - 8);
+    }
+    if (size >= 4) return load4(a) == load4(b) && load4(a + size - 4) == load4(b + size - 4);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// A name equal to another, compared as SameBytes does.
+inline bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
 // A high bit for each byte of code 32 or less (blanks, CR, LF and TAB are among them). Above the
 // lowest flagged byte the flags may be wrong; the lowest one is always right.
 std::uint64_t BlankOrControlBytes(std::uint64_t word) {
@@ -298,7 +327,7 @@ std::size_t SkipBlanksAndComments(std::string_view text, std::size_t p) {
             const std::size_t close = text.find("?>", p + 2);
             if (close == std::string_view::npos) return std::string_view::npos;
             p = close + 2;
-        } else if (text.compare(p, 4, "<!--") == 0) {
+        } else if (text[p + 1] == '!' && text.compare(p, 4, "<!--") == 0) {
             const std::size_t close = text.find("-->", p + 4);
             if (close == std::string_view::npos) return std::string_view::npos;
             p = close + 3;
@@ -350,7 +379,8 @@ private:
         const auto low = static_cast<std::uint32_t>(hash);
         for (std::size_t i = low & mask;; i = (i + 1) & mask) {
             const TSlot& slot = m_slots[i];
-            if (slot.Group == Free || (slot.Hash == low && m_names[slot.Group] == name)) return i;
+            if (slot.Group == Free || (slot.Hash == low && SameName(m_names[slot.Group], name)))
+                return i;
         }
     }
 
@@ -649,7 +679,7 @@ struct TXMLFile::TStore {
 bool TXMLFile::TStore::IsEndTagAt(std::size_t at, std::string_view name, std::size_t limit) const {
     return at + name.size() + 3 <= limit && Body[at + 1] == '/' &&
            Body[at + 2 + name.size()] == '>' &&
-           std::memcmp(Body.data() + at + 2, name.data(), name.size()) == 0;
+           SameBytes(Body.data() + at + 2, name.data(), name.size());
 }
 
 void TXMLFile::TStore::IndexEndTags() {
