@@ -63,7 +63,7 @@ std::string Describe(const TXMLElement& e) {
     return r;
 }
 
-std::string DescribeAttrs(const xmlwork::TXMLAttrArr& attrs) {
+std::string DescribeAttrs(xmlwork::TXMLAttrList attrs) {
     std::string r;
     for (const auto& a : attrs) r.append(a.Name).append("=").append(a.Value).append("|");
     return r;

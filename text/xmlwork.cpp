@@ -10,6 +10,7 @@
 #include <exception>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #ifndef _WIN32
@@ -33,6 +34,7 @@ namespace {
 constexpr std::size_t ReadBlockSize = 64000;
 constexpr std::size_t ElementBlockSize = 4096;
 constexpr std::size_t ChildBlockSize = 16384;
+constexpr std::size_t AttrBlockSize = 2048;
 
 bool IsBlankOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
@@ -211,9 +213,10 @@ private:
     std::string m_own;
 };
 
-TXMLAttrArr SplitAttributes(std::string_view text, std::deque<std::string>& composed) {
-    TXMLAttrArr result;
-    if (text.empty()) return result;
+// Appends the pairs of an attribute text to `result`.
+void SplitAttributesInto(std::string_view text, std::deque<std::string>& composed,
+                         TXMLAttrArr& result) {
+    if (text.empty()) return;
     TPiece name(text);
     TPiece value(text);
     bool insideQuotes = false;
@@ -245,6 +248,11 @@ TXMLAttrArr SplitAttributes(std::string_view text, std::deque<std::string>& comp
         }
     }
     if (!name.Empty()) append();
+}
+
+TXMLAttrArr SplitAttributes(std::string_view text, std::deque<std::string>& composed) {
+    TXMLAttrArr result;
+    SplitAttributesInto(text, composed, result);
     return result;
 }
 
@@ -400,6 +408,8 @@ private:
     std::vector<std::string_view> m_names;
 };
 
+// Elements hold views only, so blocks of them are handed on and dropped without a walk.
+static_assert(std::is_trivially_destructible_v<TXMLElement>);
 using TElementBlock = std::unique_ptr<TXMLElement[]>;
 using TChildBlock = std::unique_ptr<const TXMLElement*[]>;
 
@@ -589,6 +599,10 @@ struct TXMLFile::TStore {
     std::size_t ChildrenLeft = 0;              // free pointers in the last child block
     std::vector<TChildBlock> LongLists;        // child lists too long for a shared block
     std::vector<const TXMLElement*> Siblings;  // the children of the element being built
+    std::vector<std::unique_ptr<TXMLAttr[]>> AttrBlocks;  // each of AttrBlockSize attributes
+    std::size_t AttrsLeft = 0;                             // free entries in the last block
+    std::vector<std::unique_ptr<TXMLAttr[]>> LongAttrLists;  // lists too long for a shared block
+    TXMLAttrArr Split;  // the attributes of the element being built
 
     // Positions of every "</name>" in Body, grouped by name and ascending within a group, so
     // that the first end tag after a position is a binary search instead of a scan.
@@ -605,13 +619,8 @@ struct TXMLFile::TStore {
     ~TStore() {
         KeepSpare(Memory);
         try {
-            if (Blocks.size() > t_spare.Elements.size()) {
-                for (std::size_t b = 0; b < Blocks.size(); ++b) {
-                    const std::size_t used = b + 1 == Blocks.size() ? UsedInLast : ElementBlockSize;
-                    for (std::size_t k = 0; k < used; ++k) Blocks[b][k] = TXMLElement{};
-                }
-                Blocks.swap(t_spare.Elements);
-            }
+            // Elements are plain views: NewElement clears each one as it hands it out again.
+            if (Blocks.size() > t_spare.Elements.size()) Blocks.swap(t_spare.Elements);
             if (ChildBlocks.size() > t_spare.Children.size()) ChildBlocks.swap(t_spare.Children);
         } catch (...) {
             // Keeping memory for later is only an economy.
@@ -621,14 +630,16 @@ struct TXMLFile::TStore {
     TXMLElement* NewElement() {
         if (UsedInLast == ElementBlockSize) {
             if (t_spare.Elements.empty()) {
-                Blocks.push_back(std::make_unique<TXMLElement[]>(ElementBlockSize));
+                Blocks.push_back(std::make_unique_for_overwrite<TXMLElement[]>(ElementBlockSize));
             } else {
                 Blocks.push_back(std::move(t_spare.Elements.back()));
                 t_spare.Elements.pop_back();
             }
             UsedInLast = 0;
         }
-        return &Blocks.back()[UsedInLast++];
+        TXMLElement* element = &Blocks.back()[UsedInLast++];
+        *element = TXMLElement{};
+        return element;
     }
 
     // Gives the element the children gathered in Siblings.
@@ -655,6 +666,28 @@ struct TXMLFile::TStore {
         }
         std::copy(Siblings.begin(), Siblings.end(), list);
         element.Children = TXMLChildren(list, n);
+    }
+
+    // The attributes of an attribute text, kept in the store.
+    TXMLAttrList Attributes(std::string_view text) {
+        Split.clear();
+        SplitAttributesInto(text, Composed, Split);
+        const std::size_t n = Split.size();
+        if (n == 0) return {};
+        TXMLAttr* list;
+        if (n > AttrBlockSize / 4) {
+            LongAttrLists.push_back(std::make_unique_for_overwrite<TXMLAttr[]>(n));
+            list = LongAttrLists.back().get();
+        } else {
+            if (n > AttrsLeft) {
+                AttrBlocks.push_back(std::make_unique_for_overwrite<TXMLAttr[]>(AttrBlockSize));
+                AttrsLeft = AttrBlockSize;
+            }
+            list = AttrBlocks.back().get() + (AttrBlockSize - AttrsLeft);
+            AttrsLeft -= n;
+        }
+        std::copy(Split.begin(), Split.end(), list);
+        return TXMLAttrList(list, n);
     }
 
     bool IsEndTagAt(std::size_t at, std::string_view name, std::size_t limit) const;
@@ -790,7 +823,7 @@ bool TXMLFile::TStore::GatherChildren(const TXMLElement& element,
         TXMLElement* child = NewElement();
         child->Name = tag.Name;
         if (!tag.AttrText.empty()) {
-            child->Attributes = SplitAttributes(TrimBreaks(tag.AttrText), Composed);
+            child->Attributes = Attributes(TrimBreaks(tag.AttrText));
         }
         child->Content = content;
         Siblings.push_back(child);
@@ -1004,7 +1037,7 @@ bool TXMLFile::BuildTree() {
     if (!ScanStartTag(body, rootAt, tag)) return store.Fail(TXMLStatus::BadStartElement, rootAt);
     TXMLElement* root = store.NewElement();
     root->Name = TrimBreaks(tag.Name);
-    root->Attributes = SplitAttributes(TrimBreaks(tag.AttrText), store.Composed);
+    root->Attributes = store.Attributes(TrimBreaks(tag.AttrText));
     if (!tag.Empty) {
         store.IndexEndTags();
         const std::size_t e = store.FindEndTag(root->Name, tag.ContentStart, body.size());
