@@ -1,6 +1,7 @@
 #include "text/xmlwork.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -410,6 +411,48 @@ private:
 
 // Elements hold views only, so blocks of them are handed on and dropped without a walk.
 static_assert(std::is_trivially_destructible_v<TXMLElement>);
+// The groups of names of 4 to 16 bytes met lately, in front of a TNameGroups: the few names of
+// a report's end tags come back again and again, and two words and the length tell such a name
+// whole, without hashing it or probing the table.
+class TRecentNames {
+public:
+    explicit TRecentNames(TNameGroups& groups) : m_groups(groups) {}
+
+    std::size_t Intern(std::string_view name) {
+        const std::size_t size = name.size();
+        if (size < 4 || size > 16) return m_groups.Intern(name);
+        std::uint64_t first;
+        std::uint64_t last;
+        if (size >= 8) {
+            std::memcpy(&first, name.data(), 8);
+            std::memcpy(&last, name.data() + size - 8, 8);
+        } else {
+            std::uint32_t a;
+            std::uint32_t b;
+            std::memcpy(&a, name.data(), 4);
+            std::memcpy(&b, name.data() + size - 4, 4);
+            first = a;
+            last = b;
+        }
+        TEntry& entry = m_entries[((first ^ (last >> 7)) * 0x9E3779B97F4A7C15ULL + size) >> 58];
+        if (entry.Size != size || entry.First != first || entry.Last != last) {
+            entry = TEntry{first, last, static_cast<std::uint32_t>(size),
+                           static_cast<std::uint32_t>(m_groups.Intern(name))};
+        }
+        return entry.Group;
+    }
+
+private:
+    struct TEntry {
+        std::uint64_t First = 0;
+        std::uint64_t Last = 0;
+        std::uint32_t Size = 0;  // no name of the cache's sizes is empty: 0 is a free entry
+        std::uint32_t Group = 0;
+    };
+    TNameGroups& m_groups;
+    std::array<TEntry, 64> m_entries{};
+};
+
 using TElementBlock = std::unique_ptr<TXMLElement[]>;
 using TChildBlock = std::unique_ptr<const TXMLElement*[]>;
 
@@ -726,6 +769,7 @@ void TXMLFile::TStore::IndexEndTags() {
     std::vector<std::uint32_t>& groups = t_spare.Groups;
     positions.clear();
     groups.clear();
+    TRecentNames recent(EndTagGroup);
     std::size_t from = 1;
     while (from < size) {
         const void* hit = std::memchr(data + from, '/', size - from);
@@ -736,7 +780,7 @@ void TXMLFile::TStore::IndexEndTags() {
         const std::size_t i = NameEnd(body, slash + 1);
         if (i >= size || data[i] != '>') continue;
         groups.push_back(
-            static_cast<std::uint32_t>(EndTagGroup.Intern(body.substr(slash + 1, i - slash - 1))));
+            static_cast<std::uint32_t>(recent.Intern(body.substr(slash + 1, i - slash - 1))));
         positions.push_back(slash - 1);
         from = i + 1;
     }
