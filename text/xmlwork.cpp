@@ -367,6 +367,8 @@ public:
         return slot.Group;
     }
 
+    std::string_view Name(std::size_t group) const { return m_names[group]; }
+
     std::size_t Find(std::string_view name) const {
         if (m_slots.empty()) return None;
         const TSlot& slot = m_slots[Probe(name, Hash(name))];
@@ -409,33 +411,36 @@ private:
     std::vector<std::string_view> m_names;
 };
 
-// Elements hold views only, so blocks of them are handed on and dropped without a walk.
-static_assert(std::is_trivially_destructible_v<TXMLElement>);
-// The groups of names of 4 to 16 bytes met lately, in front of a TNameGroups: the few names of
-// a report's end tags come back again and again, and two words and the length tell such a name
-// whole, without hashing it or probing the table.
+// The groups of names met lately, in front of a TNameGroups: the few names of a report's end
+// tags come back again and again, and up to 16 bytes two words and the length tell a name whole,
+// without hashing it or probing the table (a longer name is compared once its entry is found).
 class TRecentNames {
 public:
     explicit TRecentNames(TNameGroups& groups) : m_groups(groups) {}
 
     std::size_t Intern(std::string_view name) {
         const std::size_t size = name.size();
-        if (size < 4 || size > 16) return m_groups.Intern(name);
-        std::uint64_t first;
-        std::uint64_t last;
+        const char* const data = name.data();
+        if (size == 0) return m_groups.Intern(name);
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
         if (size >= 8) {
-            std::memcpy(&first, name.data(), 8);
-            std::memcpy(&last, name.data() + size - 8, 8);
-        } else {
+            std::memcpy(&first, data, 8);
+            std::memcpy(&last, data + size - 8, 8);
+        } else if (size >= 4) {
             std::uint32_t a;
             std::uint32_t b;
-            std::memcpy(&a, name.data(), 4);
-            std::memcpy(&b, name.data() + size - 4, 4);
+            std::memcpy(&a, data, 4);
+            std::memcpy(&b, data + size - 4, 4);
             first = a;
             last = b;
+        } else {
+            for (std::size_t k = 0; k < size; ++k)
+                first |= std::uint64_t{static_cast<unsigned char>(data[k])} << (8 * k);
         }
         TEntry& entry = m_entries[((first ^ (last >> 7)) * 0x9E3779B97F4A7C15ULL + size) >> 58];
-        if (entry.Size != size || entry.First != first || entry.Last != last) {
+        if (entry.Size != size || entry.First != first || entry.Last != last ||
+            (size > 16 && !SameBytes(m_groups.Name(entry.Group).data(), data, size))) {
             entry = TEntry{first, last, static_cast<std::uint32_t>(size),
                            static_cast<std::uint32_t>(m_groups.Intern(name))};
         }
@@ -446,7 +451,7 @@ private:
     struct TEntry {
         std::uint64_t First = 0;
         std::uint64_t Last = 0;
-        std::uint32_t Size = 0;  // no name of the cache's sizes is empty: 0 is a free entry
+        std::uint32_t Size = 0;  // names here are never empty: 0 is a free entry
         std::uint32_t Group = 0;
     };
     TNameGroups& m_groups;
