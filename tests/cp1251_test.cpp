@@ -101,7 +101,8 @@ TEST(FromUtf8, TurnsEachMalformedSequenceIntoOneQuestionMark) {
 // in a copy and in place.
 TEST(FromUtf8, ConvertsEveryCyrillicCharacterWhereverItStandsInARun) {
     const auto utf8Of = [](char32_t cp) {
-        return std::string{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+        return std::string{static_cast<char>(0xC0 | (cp >> 6)),
+                           static_cast<char>(0x80 | (cp & 0x3F))};
     };
     const auto byteOf = [](char32_t cp) {
         const int byte = cp1251::FromUnicode(cp);
@@ -109,8 +110,8 @@ TEST(FromUtf8, ConvertsEveryCyrillicCharacterWhereverItStandsInARun) {
     };
     for (char32_t cp = 0x400; cp < 0x480; ++cp) {
         for (std::size_t lead = 0; lead < 8; ++lead) {
-            SCOPED_TRACE(testing::Message() << std::hex << static_cast<unsigned>(cp) << " after "
-                                            << lead);
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << static_cast<unsigned>(cp) << " after " << lead);
             std::string utf8(lead, 'x');
             std::string want(lead, 'x');
             for (std::size_t k = 0; k < 9; ++k) {

@@ -647,10 +647,13 @@ struct TXMLFile::TStore {
     std::size_t ChildrenLeft = 0;              // free pointers in the last child block
     std::vector<TChildBlock> LongLists;        // child lists too long for a shared block
     std::vector<const TXMLElement*> Siblings;  // the children of the element being built
-    std::vector<std::unique_ptr<TXMLAttr[]>> AttrBlocks;  // each of AttrBlockSize attributes
-    std::size_t AttrsLeft = 0;                             // free entries in the last block
-    std::vector<std::unique_ptr<TXMLAttr[]>> LongAttrLists;  // lists too long for a shared block
-    TXMLAttrArr Split;  // the attributes of the element being built
+
+    // Attribute lists: blocks of AttrBlockSize shared by short lists, a block of its own for a
+    // long one; the attributes of the element being built are split into Split first.
+    std::vector<std::unique_ptr<TXMLAttr[]>> AttrBlocks;
+    std::size_t AttrsLeft = 0;  // free entries in the last shared block
+    std::vector<std::unique_ptr<TXMLAttr[]>> LongAttrLists;
+    TXMLAttrArr Split;
 
     // Positions of every "</name>" in Body, grouped by name and ascending within a group, so
     // that the first end tag after a position is a binary search instead of a scan.
