@@ -304,6 +304,20 @@ bool ScanStartTag(std::string_view text, std::size_t p, TStartTag& tag) {
     return true;
 }
 
+// The position of the first "<" in [from, limit) of a text, or npos. A value is short: its first
+// sixteen bytes are looked at here, a word at a time, before the library's search takes over.
+inline std::size_t FindLess(std::string_view text, std::size_t from, std::size_t limit) {
+    for (int word = 0; word < 2 && limit - from >= 8; ++word, from += 8) {
+        const std::uint64_t x = LoadWord(text.data() + from) ^ (Ones * '<');
+        const std::uint64_t less = (x - Ones) & ~x & Highs;  // the lowest flag is exact
+        if (less != 0) return from + FirstFlagged(less);
+    }
+    if (from >= limit) return std::string_view::npos;
+    const void* hit = std::memchr(text.data() + from, '<', limit - from);
+    if (hit == nullptr) return std::string_view::npos;
+    return static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
 // "<?" followed by what can start a name (a Latin or windows-1251 letter, "_" or ":") opens a
 // processing instruction. A name cannot start with "?", so "<?" followed by anything else is an
 // ordinary tag whose name starts with "?".
@@ -328,6 +342,8 @@ inline bool IsStartTagAt(std::string_view text, std::size_t p) {
 // size when nothing else follows; npos when a comment or instruction is not closed.
 std::size_t SkipBlanksAndComments(std::string_view text, std::size_t p) {
     const std::size_t n = text.size();
+    // Most often the next element begins right here.
+    if (p + 1 < n && text[p] == '<' && text[p + 1] != '?' && text[p + 1] != '!') return p;
     for (;;) {
         while (n - p >= 8 && LoadWord(text.data() + p) == Ones * ' ') p += 8;
         while (p < n && IsBlankOrBreak(text[p])) ++p;
@@ -815,10 +831,8 @@ std::size_t TXMLFile::TStore::FindEndTag(std::string_view name, std::size_t from
     // holds no markup: it is a leaf.
     if (leaf != nullptr) *leaf = false;
     if (from < limit) {
-        const void* hit = std::memchr(Body.data() + from, '<', limit - from);
-        if (hit == nullptr) return std::string_view::npos;
-        const std::size_t lt =
-            static_cast<std::size_t>(static_cast<const char*>(hit) - Body.data());
+        const std::size_t lt = FindLess(Body, from, limit);
+        if (lt == std::string_view::npos) return std::string_view::npos;
         if (IsEndTagAt(lt, name, limit)) {
             if (leaf != nullptr) *leaf = true;
             return lt;
