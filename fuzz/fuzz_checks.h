@@ -104,7 +104,7 @@ inline bool HasBreak(std::string_view text) {
     return text.find_first_of("\r\n\t") != std::string_view::npos;
 }
 
-inline std::size_t AttrDigest(const xmlwork::TXMLAttrArr& attributes, std::size_t h) {
+inline std::size_t AttrDigest(xmlwork::TXMLAttrList attributes, std::size_t h) {
     for (const xmlwork::TXMLAttr& attr : attributes) {
         h = Digest(attr.Name, h);
         h = Digest(attr.Value, h);

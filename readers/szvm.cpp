@@ -395,13 +395,14 @@ bool TSZVMFile::Read(xmlwork::TXMLFile& xml, bool loaded, std::string fileName) 
     const TTexts& t = Texts();
     if (!loaded) return Fail(t.CannotRead, xml);
     // What comes before the first "<" (a byte-order mark) goes, but at least one character
-    // always stays.
+    // always stays. It becomes blanks, which the parse passes over as it would pass over nothing,
+    // so that the text is not moved and positions count from the file's first byte.
     std::size_t skip = 0;
     while (xml.Text.size() - skip >= 2 && xml.Text[skip] != '<') ++skip;
-    if (skip != 0) xml.Text.erase(0, skip);
+    std::fill_n(xml.Text.begin(), skip, ' ');
     if (!xml.ParseReleasingText()) {
-        // The position in the file's text, byte-order mark included.
-        xml.Offset += skip;
+        // A failure of memory has no position in the text; it gets the one it always had.
+        if (xml.Status == xmlwork::TXMLStatus::OutOfMemory) xml.Offset += skip;
         return Fail(t.CannotRead, xml);
     }
     FileName = std::move(fileName);

@@ -85,10 +85,46 @@ TEST(FromUtf8, TurnsEachMalformedSequenceIntoOneQuestionMark) {
         {"broken then Cyrillic", Bytes({0xD0, 0xD0, 0x90}), Bytes({'?', 0xC0})},
         {"inside long ASCII runs", "0123456789" + Bytes({0xD0}) + "abcdefgh" + Bytes({0x80}),
          "0123456789?abcdefgh?"},
+        {"cut inside a run of letters", "абвг" + Bytes({0xD0}) + "xдеёжзий",
+         Bytes({0xE0, 0xE1, 0xE2, 0xE3, '?', 'x', 0xE4, 0xE5, 0xB8, 0xE6, 0xE7, 0xE8, 0xE9})},
+        {"lead without continuation in a run", "абвгде" + Bytes({0xD1, 0xD0}) + "жзий",
+         Bytes({0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xE5, '?', '?', 0xE6, 0xE7, 0xE8, 0xE9})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cp1251::FromUtf8(c.utf8), c.want);
+    }
+}
+
+// Letters are converted several at a time: every code point of the Cyrillic block, at every
+// position of an eight-byte word and among letters on both sides, converts as it does alone,
+// in a copy and in place.
+TEST(FromUtf8, ConvertsEveryCyrillicCharacterWhereverItStandsInARun) {
+    const auto utf8Of = [](char32_t cp) {
+        return std::string{static_cast<char>(0xC0 | (cp >> 6)),
+                           static_cast<char>(0x80 | (cp & 0x3F))};
+    };
+    const auto byteOf = [](char32_t cp) {
+        const int byte = cp1251::FromUnicode(cp);
+        return static_cast<char>(byte < 0 ? '?' : byte);
+    };
+    for (char32_t cp = 0x400; cp < 0x480; ++cp) {
+        for (std::size_t lead = 0; lead < 8; ++lead) {
+            SCOPED_TRACE(testing::Message()
+                         << std::hex << static_cast<unsigned>(cp) << " after " << lead);
+            std::string utf8(lead, 'x');
+            std::string want(lead, 'x');
+            for (std::size_t k = 0; k < 9; ++k) {
+                const char32_t letter = k == 4 ? cp : U'А' + static_cast<char32_t>(k * 7 + lead);
+                utf8 += utf8Of(letter);
+                want += byteOf(letter);
+            }
+            utf8 += "<";
+            want += "<";
+            EXPECT_EQ(cp1251::FromUtf8(utf8), want);
+            cp1251::FromUtf8InPlace(utf8);
+            EXPECT_EQ(utf8, want);
+        }
     }
 }
 

@@ -189,6 +189,30 @@ TEST(TSZVMFileLoad, ReadsBytesAsTheFileAndSaysWhereItsXMLFails) {
     EXPECT_EQ(f.XMLStatus, xmlwork::TXMLStatus::FileNotRead);
 }
 
+// What stands before the first "<" is dropped, but positions still count it.
+TEST(TSZVMFileLoad, CountsWhatStandsBeforeTheFirstLessThanInTheXMLPosition) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        std::string_view name;
+        std::string bytes;
+        xmlwork::TXMLStatus status;
+        std::size_t offset;
+    } cases[] = {
+        {"junk, then no declaration", "ab<r/>", xmlwork::TXMLStatus::NoDeclaration, 2},
+        {"no less-than at all", "abc", xmlwork::TXMLStatus::NoDeclaration, 2},
+        {"mark and breaks, then a lone less-than", bom + " \r\n<?xml version=\"1.0\"?> <",
+         xmlwork::TXMLStatus::UnexpectedContent, 26},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSZVMFile f;
+        EXPECT_FALSE(f.LoadFromBytes(c.bytes, "ПФР_x.xml"));
+        EXPECT_EQ(f.ErrorText, CannotRead);
+        EXPECT_EQ(f.XMLStatus, c.status);
+        EXPECT_EQ(f.XMLOffset, c.offset);
+    }
+}
+
 TEST(TSZVMFileLoad, SetsFileNameOnlyOnceTheFileIsParsed) {
     TSZVMFile f;
     EXPECT_FALSE(f.LoadFromFile(Data("not_xml.xml")));

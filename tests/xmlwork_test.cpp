@@ -63,7 +63,7 @@ std::string Describe(const TXMLElement& e) {
     return r;
 }
 
-std::string DescribeAttrs(const xmlwork::TXMLAttrArr& attrs) {
+std::string DescribeAttrs(xmlwork::TXMLAttrList attrs) {
     std::string r;
     for (const auto& a : attrs) r.append(a.Name).append("=").append(a.Value).append("|");
     return r;
@@ -132,6 +132,12 @@ TEST(XMLParse, BuildsTheTreeByTheScanRules) {
          "r(a)"},
         {"<? before anything else is a tag", "<r><?1>x</?1><? a=\"1\"/><?-/></r>",
          "r(?1=x,?[a=1|],?-)"},
+        // End tags are grouped by name: names alike but in one byte, short and long, each find
+        // their own.
+        {"names alike but in one byte",
+         "<r><ab><a>1</a></ab><ac><b>2</b></ac><x1234567y1234567z><c/></x1234567y1234567z>"
+         "<x1234567q1234567z><d/></x1234567q1234567z><aXcd><e/></aXcd><aYcd><f/></aYcd></r>",
+         "r(ab(a=1),ac(b=2),x1234567y1234567z(c),x1234567q1234567z(d),aXcd(e),aYcd(f))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

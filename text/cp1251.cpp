@@ -123,6 +123,26 @@ constexpr std::array<char, 128> MakeCyrillic() {
 }
 constexpr std::array<char, 128> CyrillicByte = MakeCyrillic();
 
+// The letters А..я (U+0410..U+044F, written D0 90..D1 8F) among the four two-byte sequences of
+// eight bytes of UTF-8 (the first byte lowest), counted from the first up to the first that is
+// something else; `bytes` gets their windows-1251 bytes (C0..FF), the first lowest. Whole
+// 16-bit lanes are worked on at once, no carry crosses from one to the next.
+std::size_t LettersAtFront(std::uint64_t word, std::uint32_t& bytes) {
+    constexpr std::uint64_t Lanes = 0x0001000100010001ULL;
+    constexpr std::uint64_t Tops = Lanes * 0x8000;
+    // A lane is a sequence D0 xx or D1 xx with xx a continuation byte when this is zero.
+    const std::uint64_t shape = (word & (Lanes * 0xC0FE)) ^ (Lanes * 0x80D0);
+    std::uint64_t other = (((shape & ~Tops) + ~Tops) | shape) & Tops;
+    // The code point less 0x400 in the low seven bits of every lane; А..я are 0x10..0x4F.
+    const std::uint64_t index = ((word & Lanes) << 6) | ((word >> 8) & (Lanes * 0x3F));
+    other |= ((index + Lanes * 0x30) & (Lanes * 0x80)) << 8;
+    other |= (~(index + Lanes * 0x70) & (Lanes * 0x80)) << 8;
+    const std::uint64_t letters = index + Lanes * 0xB0;  // А (0x10) is C0
+    const std::uint64_t paired = letters | (letters >> 8);
+    bytes = static_cast<std::uint32_t>((paired & 0xFFFF) | ((paired >> 16) & 0xFFFF0000));
+    return other == 0 ? 4 : static_cast<std::size_t>(std::countr_zero(other)) / 16;
+}
+
 // UTF-8 in [in, in + size) to windows-1251 at out; answers the output length. out may be in
 // itself: the output never overtakes the input, since every sequence of one or more bytes gives
 // one byte, and nothing is written beyond what has been read.
@@ -159,22 +179,25 @@ std::size_t ConvertUtf8(const char* in, std::size_t size, char* out) {
             out[o++] = in[i++];
             continue;
         }
-        // Russian letters: runs of two-byte sequences D0 80..D1 BF (U+0400..U+047F), four of
-        // them at a time while they last (the bytes are read before any is written).
+        // Russian letters: runs of two-byte sequences D0 80..D1 BF (U+0400..U+047F). Up to four
+        // letters А..я at a time from eight bytes (read before any byte is written); Ё, ё and the
+        // rest of the block one at a time through the table.
         if (isCyrillicPair(i)) {
             if constexpr (std::endian::native == std::endian::little) {
-                constexpr std::uint64_t PairMask = 0xC0FEC0FEC0FEC0FEULL;
-                constexpr std::uint64_t PairBits = 0x80D080D080D080D0ULL;
                 while (size - i >= 8) {
                     std::uint64_t word;
                     std::memcpy(&word, in + i, 8);
-                    if ((word & PairMask) != PairBits) break;
-                    for (int k = 0; k < 4; ++k) {
-                        const std::uint64_t pair = word >> (16 * k);
-                        out[o + k] = CyrillicByte[((pair & 0x01u) << 6) | ((pair >> 8) & 0x3Fu)];
+                    std::uint32_t bytes;
+                    const std::size_t n = LettersAtFront(word, bytes);
+                    if (n == 4) {
+                        std::memcpy(out + o, &bytes, 4);
+                    } else {
+                        for (std::size_t k = 0; k < n; ++k)
+                            out[o + k] = static_cast<char>(bytes >> (8 * k));
                     }
-                    i += 8;
-                    o += 4;
+                    i += 2 * n;
+                    o += n;
+                    if (n < 4) break;
                 }
             }
             while (isCyrillicPair(i)) {

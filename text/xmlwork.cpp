@@ -1,6 +1,7 @@
 #include "text/xmlwork.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #ifndef _WIN32
@@ -33,6 +35,7 @@ namespace {
 constexpr std::size_t ReadBlockSize = 64000;
 constexpr std::size_t ElementBlockSize = 4096;
 constexpr std::size_t ChildBlockSize = 16384;
+constexpr std::size_t AttrBlockSize = 2048;
 
 bool IsBlankOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
@@ -48,6 +51,35 @@ std::uint64_t LoadWord(const char* p) {
         for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<unsigned char>(p[i]);
     }
     return word;
+}
+
+// The `size` bytes at a and at b are equal. Names are short: up to 16 bytes take two overlapping
+// loads from each side, never a library call.
+inline bool SameBytes(const char* a, const char* b, std::size_t size) {
+    const auto load4 = [](const char* p) {
+        std::uint32_t word;
+        std::memcpy(&word, p, 4);
+        return word;
+    };
+    const auto load8 = [](const char* p) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        return word;
+    };
+    if (size >= 8) {
+        if (size > 16) return std::memcmp(a, b, size) == 0;
+        return load8(a) == load8(b) && load8(a + size - 8) == load8(b + size - 8);
+    }
+    if (size >= 4) return load4(a) == load4(b) && load4(a + size - 4) == load4(b + size - 4);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// A name equal to another, compared as SameBytes does.
+inline bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
 }
 
 // A high bit for each byte of code 32 or less (blanks, CR, LF and TAB are among them). Above the
@@ -182,9 +214,10 @@ private:
     std::string m_own;
 };
 
-TXMLAttrArr SplitAttributes(std::string_view text, std::deque<std::string>& composed) {
-    TXMLAttrArr result;
-    if (text.empty()) return result;
+// Appends the pairs of an attribute text to `result`.
+void SplitAttributesInto(std::string_view text, std::deque<std::string>& composed,
+                         TXMLAttrArr& result) {
+    if (text.empty()) return;
     TPiece name(text);
     TPiece value(text);
     bool insideQuotes = false;
@@ -216,6 +249,11 @@ TXMLAttrArr SplitAttributes(std::string_view text, std::deque<std::string>& comp
         }
     }
     if (!name.Empty()) append();
+}
+
+TXMLAttrArr SplitAttributes(std::string_view text, std::deque<std::string>& composed) {
+    TXMLAttrArr result;
+    SplitAttributesInto(text, composed, result);
     return result;
 }
 
@@ -266,6 +304,20 @@ bool ScanStartTag(std::string_view text, std::size_t p, TStartTag& tag) {
     return true;
 }
 
+// The position of the first "<" in [from, limit) of a text, or npos. A value is short: its first
+// sixteen bytes are looked at here, a word at a time, before the library's search takes over.
+inline std::size_t FindLess(std::string_view text, std::size_t from, std::size_t limit) {
+    for (int word = 0; word < 2 && limit - from >= 8; ++word, from += 8) {
+        const std::uint64_t x = LoadWord(text.data() + from) ^ (Ones * '<');
+        const std::uint64_t less = (x - Ones) & ~x & Highs;  // the lowest flag is exact
+        if (less != 0) return from + FirstFlagged(less);
+    }
+    if (from >= limit) return std::string_view::npos;
+    const void* hit = std::memchr(text.data() + from, '<', limit - from);
+    if (hit == nullptr) return std::string_view::npos;
+    return static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
 // "<?" followed by what can start a name (a Latin or windows-1251 letter, "_" or ":") opens a
 // processing instruction. A name cannot start with "?", so "<?" followed by anything else is an
 // ordinary tag whose name starts with "?".
@@ -290,6 +342,8 @@ inline bool IsStartTagAt(std::string_view text, std::size_t p) {
 // size when nothing else follows; npos when a comment or instruction is not closed.
 std::size_t SkipBlanksAndComments(std::string_view text, std::size_t p) {
     const std::size_t n = text.size();
+    // Most often the next element begins right here.
+    if (p + 1 < n && text[p] == '<' && text[p + 1] != '?' && text[p + 1] != '!') return p;
     for (;;) {
         while (n - p >= 8 && LoadWord(text.data() + p) == Ones * ' ') p += 8;
         while (p < n && IsBlankOrBreak(text[p])) ++p;
@@ -298,7 +352,7 @@ std::size_t SkipBlanksAndComments(std::string_view text, std::size_t p) {
             const std::size_t close = text.find("?>", p + 2);
             if (close == std::string_view::npos) return std::string_view::npos;
             p = close + 2;
-        } else if (text.compare(p, 4, "<!--") == 0) {
+        } else if (text[p + 1] == '!' && text.compare(p, 4, "<!--") == 0) {
             const std::size_t close = text.find("-->", p + 4);
             if (close == std::string_view::npos) return std::string_view::npos;
             p = close + 3;
@@ -329,6 +383,8 @@ public:
         return slot.Group;
     }
 
+    std::string_view Name(std::size_t group) const { return m_names[group]; }
+
     std::size_t Find(std::string_view name) const {
         if (m_slots.empty()) return None;
         const TSlot& slot = m_slots[Probe(name, Hash(name))];
@@ -350,7 +406,8 @@ private:
         const auto low = static_cast<std::uint32_t>(hash);
         for (std::size_t i = low & mask;; i = (i + 1) & mask) {
             const TSlot& slot = m_slots[i];
-            if (slot.Group == Free || (slot.Hash == low && m_names[slot.Group] == name)) return i;
+            if (slot.Group == Free || (slot.Hash == low && SameName(m_names[slot.Group], name)))
+                return i;
         }
     }
 
@@ -368,6 +425,53 @@ private:
 
     std::vector<TSlot> m_slots;  // a power of two in size, at most half full
     std::vector<std::string_view> m_names;
+};
+
+// The groups of names met lately, in front of a TNameGroups: the few names of a report's end
+// tags come back again and again, and up to 16 bytes two words and the length tell a name whole,
+// without hashing it or probing the table (a longer name is compared once its entry is found).
+class TRecentNames {
+public:
+    explicit TRecentNames(TNameGroups& groups) : m_groups(groups) {}
+
+    std::size_t Intern(std::string_view name) {
+        const std::size_t size = name.size();
+        const char* const data = name.data();
+        if (size == 0) return m_groups.Intern(name);
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        if (size >= 8) {
+            std::memcpy(&first, data, 8);
+            std::memcpy(&last, data + size - 8, 8);
+        } else if (size >= 4) {
+            std::uint32_t a;
+            std::uint32_t b;
+            std::memcpy(&a, data, 4);
+            std::memcpy(&b, data + size - 4, 4);
+            first = a;
+            last = b;
+        } else {
+            for (std::size_t k = 0; k < size; ++k)
+                first |= std::uint64_t{static_cast<unsigned char>(data[k])} << (8 * k);
+        }
+        TEntry& entry = m_entries[((first ^ (last >> 7)) * 0x9E3779B97F4A7C15ULL + size) >> 58];
+        if (entry.Size != size || entry.First != first || entry.Last != last ||
+            (size > 16 && !SameBytes(m_groups.Name(entry.Group).data(), data, size))) {
+            entry = TEntry{first, last, static_cast<std::uint32_t>(size),
+                           static_cast<std::uint32_t>(m_groups.Intern(name))};
+        }
+        return entry.Group;
+    }
+
+private:
+    struct TEntry {
+        std::uint64_t First = 0;
+        std::uint64_t Last = 0;
+        std::uint32_t Size = 0;  // names here are never empty: 0 is a free entry
+        std::uint32_t Group = 0;
+    };
+    TNameGroups& m_groups;
+    std::array<TEntry, 64> m_entries{};
 };
 
 using TElementBlock = std::unique_ptr<TXMLElement[]>;
@@ -560,6 +664,13 @@ struct TXMLFile::TStore {
     std::vector<TChildBlock> LongLists;        // child lists too long for a shared block
     std::vector<const TXMLElement*> Siblings;  // the children of the element being built
 
+    // Attribute lists: blocks of AttrBlockSize shared by short lists, a block of its own for a
+    // long one; the attributes of the element being built are split into Split first.
+    std::vector<std::unique_ptr<TXMLAttr[]>> AttrBlocks;
+    std::size_t AttrsLeft = 0;  // free entries in the last shared block
+    std::vector<std::unique_ptr<TXMLAttr[]>> LongAttrLists;
+    TXMLAttrArr Split;
+
     // Positions of every "</name>" in Body, grouped by name and ascending within a group, so
     // that the first end tag after a position is a binary search instead of a scan.
     TNameGroups EndTagGroup;
@@ -575,13 +686,8 @@ struct TXMLFile::TStore {
     ~TStore() {
         KeepSpare(Memory);
         try {
-            if (Blocks.size() > t_spare.Elements.size()) {
-                for (std::size_t b = 0; b < Blocks.size(); ++b) {
-                    const std::size_t used = b + 1 == Blocks.size() ? UsedInLast : ElementBlockSize;
-                    for (std::size_t k = 0; k < used; ++k) Blocks[b][k] = TXMLElement{};
-                }
-                Blocks.swap(t_spare.Elements);
-            }
+            // Elements are plain views: NewElement clears each one as it hands it out again.
+            if (Blocks.size() > t_spare.Elements.size()) Blocks.swap(t_spare.Elements);
             if (ChildBlocks.size() > t_spare.Children.size()) ChildBlocks.swap(t_spare.Children);
         } catch (...) {
             // Keeping memory for later is only an economy.
@@ -591,14 +697,16 @@ struct TXMLFile::TStore {
     TXMLElement* NewElement() {
         if (UsedInLast == ElementBlockSize) {
             if (t_spare.Elements.empty()) {
-                Blocks.push_back(std::make_unique<TXMLElement[]>(ElementBlockSize));
+                Blocks.push_back(std::make_unique_for_overwrite<TXMLElement[]>(ElementBlockSize));
             } else {
                 Blocks.push_back(std::move(t_spare.Elements.back()));
                 t_spare.Elements.pop_back();
             }
             UsedInLast = 0;
         }
-        return &Blocks.back()[UsedInLast++];
+        TXMLElement* element = &Blocks.back()[UsedInLast++];
+        *element = TXMLElement{};
+        return element;
     }
 
     // Gives the element the children gathered in Siblings.
@@ -627,6 +735,28 @@ struct TXMLFile::TStore {
         element.Children = TXMLChildren(list, n);
     }
 
+    // The attributes of an attribute text, kept in the store.
+    TXMLAttrList Attributes(std::string_view text) {
+        Split.clear();
+        SplitAttributesInto(text, Composed, Split);
+        const std::size_t n = Split.size();
+        if (n == 0) return {};
+        TXMLAttr* list;
+        if (n > AttrBlockSize / 4) {
+            LongAttrLists.push_back(std::make_unique_for_overwrite<TXMLAttr[]>(n));
+            list = LongAttrLists.back().get();
+        } else {
+            if (n > AttrsLeft) {
+                AttrBlocks.push_back(std::make_unique_for_overwrite<TXMLAttr[]>(AttrBlockSize));
+                AttrsLeft = AttrBlockSize;
+            }
+            list = AttrBlocks.back().get() + (AttrBlockSize - AttrsLeft);
+            AttrsLeft -= n;
+        }
+        std::copy(Split.begin(), Split.end(), list);
+        return TXMLAttrList(list, n);
+    }
+
     bool IsEndTagAt(std::size_t at, std::string_view name, std::size_t limit) const;
     void IndexEndTags();
     std::size_t FindEndTag(std::string_view name, std::size_t from, std::size_t limit,
@@ -649,7 +779,7 @@ struct TXMLFile::TStore {
 bool TXMLFile::TStore::IsEndTagAt(std::size_t at, std::string_view name, std::size_t limit) const {
     return at + name.size() + 3 <= limit && Body[at + 1] == '/' &&
            Body[at + 2 + name.size()] == '>' &&
-           std::memcmp(Body.data() + at + 2, name.data(), name.size()) == 0;
+           SameBytes(Body.data() + at + 2, name.data(), name.size());
 }
 
 void TXMLFile::TStore::IndexEndTags() {
@@ -663,6 +793,7 @@ void TXMLFile::TStore::IndexEndTags() {
     std::vector<std::uint32_t>& groups = t_spare.Groups;
     positions.clear();
     groups.clear();
+    TRecentNames recent(EndTagGroup);
     std::size_t from = 1;
     while (from < size) {
         const void* hit = std::memchr(data + from, '/', size - from);
@@ -673,7 +804,7 @@ void TXMLFile::TStore::IndexEndTags() {
         const std::size_t i = NameEnd(body, slash + 1);
         if (i >= size || data[i] != '>') continue;
         groups.push_back(
-            static_cast<std::uint32_t>(EndTagGroup.Intern(body.substr(slash + 1, i - slash - 1))));
+            static_cast<std::uint32_t>(recent.Intern(body.substr(slash + 1, i - slash - 1))));
         positions.push_back(slash - 1);
         from = i + 1;
     }
@@ -700,10 +831,8 @@ std::size_t TXMLFile::TStore::FindEndTag(std::string_view name, std::size_t from
     // holds no markup: it is a leaf.
     if (leaf != nullptr) *leaf = false;
     if (from < limit) {
-        const void* hit = std::memchr(Body.data() + from, '<', limit - from);
-        if (hit == nullptr) return std::string_view::npos;
-        const std::size_t lt =
-            static_cast<std::size_t>(static_cast<const char*>(hit) - Body.data());
+        const std::size_t lt = FindLess(Body, from, limit);
+        if (lt == std::string_view::npos) return std::string_view::npos;
         if (IsEndTagAt(lt, name, limit)) {
             if (leaf != nullptr) *leaf = true;
             return lt;
@@ -760,7 +889,7 @@ bool TXMLFile::TStore::GatherChildren(const TXMLElement& element,
         TXMLElement* child = NewElement();
         child->Name = tag.Name;
         if (!tag.AttrText.empty()) {
-            child->Attributes = SplitAttributes(TrimBreaks(tag.AttrText), Composed);
+            child->Attributes = Attributes(TrimBreaks(tag.AttrText));
         }
         child->Content = content;
         Siblings.push_back(child);
@@ -974,7 +1103,7 @@ bool TXMLFile::BuildTree() {
     if (!ScanStartTag(body, rootAt, tag)) return store.Fail(TXMLStatus::BadStartElement, rootAt);
     TXMLElement* root = store.NewElement();
     root->Name = TrimBreaks(tag.Name);
-    root->Attributes = SplitAttributes(TrimBreaks(tag.AttrText), store.Composed);
+    root->Attributes = store.Attributes(TrimBreaks(tag.AttrText));
     if (!tag.Empty) {
         store.IndexEndTags();
         const std::size_t e = store.FindEndTag(root->Name, tag.ContentStart, body.size());

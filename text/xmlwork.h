@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,8 @@ struct TXMLAttr {
     std::string_view Value;  // without the double quotes; entities not decoded
 };
 using TXMLAttrArr = std::vector<TXMLAttr>;
+// The attributes of one element: a read-only list in the owning TXMLFile's store.
+using TXMLAttrList = std::span<const TXMLAttr>;
 
 struct TXMLElement;
 
@@ -47,7 +50,7 @@ private:
 
 struct TXMLElement {
     std::string_view Name;
-    TXMLAttrArr Attributes;
+    TXMLAttrList Attributes;
     std::string_view Content;  // raw markup of the children included; only the root's is trimmed
     TXMLChildren Children;
 
