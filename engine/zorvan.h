@@ -485,6 +485,10 @@ public:
     // The short form adds check digits and deadlines as warnings, and the summary. Off, the run
     // does none of that work and the protocol is what it always was.
     bool ExtraChecks = false;
+    // How many threads read the folder's files: 0, as many as the machine has cores for (two
+    // at most, one on a single core); 1, the run's own thread alone; 2 or more, two, whatever
+    // the cores. The outcome is the same either way.
+    int ReadingThreads = 0;
 
     // Report files read elsewhere (tests, fuzzing), taken as if the folder had held them; then
     // Reconcile. Reset lets them go.
@@ -562,11 +566,6 @@ private:
     void AddUnread(const std::filesystem::path& path, const std::filesystem::path& shown,
                    std::string reason);
     void FindFiles(const std::filesystem::path& folder);
-    // Reads one report file with its reader into the list, or names it in m_unreadFiles.
-    template <class TFile>
-    void LoadReport(const std::filesystem::path& path, const std::filesystem::path& shown,
-                    std::vector<std::unique_ptr<TFile>>& list);
-    void LoadRSV1File(const std::filesystem::path& path, const std::filesystem::path& shown);
 
     // Stages, in the order Reconcile calls them. An insurer is addressed by its position d in
     // m_results and m_insurers.
