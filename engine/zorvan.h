@@ -265,14 +265,16 @@ struct TQuarterResult {
 };
 
 // One person in one month of a quarter compared ПСВ against РСВ.
+// (Fields ordered so that no padding falls between them: one is kept per person and month of
+// every quarter compared, to the end of the run.)
 struct TPSVMonthResult {
-    bool InPSV = false;       // in the month's effective ПСВ
     std::int64_t PSVSum = 0;  // kopecks
+    std::int64_t RSVSum = 0;  // the sum of the month's section 3 rows, kopecks
     int PSVFile = -1;         // position of the record's file in the run's sorted ПСВ files
     int PSVNumber = 0;        // the record's position in that file
-    bool HasRSVRow = false;   // a section 3 row for the month, zero or not
-    std::int64_t RSVSum = 0;  // the sum of those rows, kopecks
     psv::TDiscrepancy Discrepancy = psv::TDiscrepancy::None;
+    bool InPSV = false;      // in the month's effective ПСВ
+    bool HasRSVRow = false;  // a section 3 row for the month, zero or not
     // Warnings: the ПСВ record names the person otherwise than section 3 (ignoring letter case),
     // or gives another ИНН; then its name or ИНН, windows-1251.
     bool NameDiffers = false;

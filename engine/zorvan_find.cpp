@@ -13,6 +13,8 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <sched.h>
 #endif
 
 #include "engine/zorvan.h"
@@ -303,14 +305,26 @@ private:
     std::thread m_thread;
 };
 
-// Two threads read when the machine has a second core and there are two files to read.
+// The cores this process may run on: those the system lets it use where it says (a process
+// bound to one core of many gets one), else the machine's.
+unsigned UsableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+    return std::thread::hardware_concurrency();
+}
+
+// Two threads read when there is a second core to run on and there are two files to read.
 bool ReadOnTwoThreads(int setting, const std::vector<TTask>& tasks) {
     const auto isFile = [](const TTask& task) {
         return task.Kind != TTaskKind::FolderNotOpened && task.Kind != TTaskKind::NotRegular;
     };
     if (std::count_if(tasks.begin(), tasks.end(), isFile) < 2) return false;
     if (setting != 0) return setting > 1;
-    return std::thread::hardware_concurrency() > 1;
+    return std::thread::hardware_concurrency() > 1 && UsableCores() > 1;
 }
 
 }  // namespace
