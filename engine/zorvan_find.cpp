@@ -311,8 +311,9 @@ unsigned UsableCores() {
 #if defined(__linux__)
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) == 0)
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
         return static_cast<unsigned>(CPU_COUNT(&set));
+    }
 #endif
     return std::thread::hardware_concurrency();
 }
