@@ -547,8 +547,8 @@ private:
         std::vector<TStrakhSotrListByPer> Periods;  // one per reporting month, ascending
         std::vector<TRSVSZVZorvRec> Quarters;       // in order of creation
         // The effective ПСВ months and the effective section 3 of the quarters from 2023 (of
-        // an insurer with ПСВ files); they point into the files, and into the calculations'
-        // persons only until ReleaseComparedPersons.
+        // an insurer with ПСВ files); they point into the files and the calculations' persons,
+        // and are let go once every insurer's comparisons and monthly sets are made.
         psv::TEmployerData PSVData;
         // The rows of the monthly sets drawn from ПСВ and section 3 (a deque: the sets refer
         // to them by address).
