@@ -751,8 +751,10 @@ void TXMLFile::TStore::IndexEndTags() {
     for (const std::uint32_t g : groups) ++GroupStart[g + 1];
     for (std::size_t g = 1; g < GroupStart.size(); ++g) GroupStart[g] += GroupStart[g - 1];
     if (EndTagCapacity < positions.size()) {
-        EndTagPos = std::make_unique_for_overwrite<std::size_t[]>(positions.size());
-        EndTagCapacity = positions.size();
+        // Room to spare, so that the next document, a little larger, fits too (the part not
+        // written is never touched, so it costs no memory).
+        EndTagCapacity = positions.size() + positions.size() / 8;
+        EndTagPos = std::make_unique_for_overwrite<std::size_t[]>(EndTagCapacity);
     }
     std::vector<std::size_t> fill(GroupStart.begin(), GroupStart.end() - 1);
     for (std::size_t k = 0; k < positions.size(); ++k) EndTagPos[fill[groups[k]]++] = positions[k];
@@ -954,6 +956,10 @@ bool TXMLFile::Load(const std::filesystem::path& path, TFileCoding coding) {
     // would be copied into a buffer first.
     if (size > 0) {
         const auto length = static_cast<std::size_t>(size);
+        // The mapping is copied into one reservation; made with room to spare, so that the next
+        // file, a little larger (a folder's files grow month by month), fits in the same memory.
+        // The part never written is never touched: it costs no memory.
+        if (Text.capacity() < length) Text.reserve(length + length / 8);
         void* const map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {
             ::madvise(map, length, MADV_SEQUENTIAL);
