@@ -276,11 +276,15 @@ struct TPSVMonthResult {
     bool InPSV = false;      // in the month's effective ПСВ
     bool HasRSVRow = false;  // a section 3 row for the month, zero or not
     // Warnings: the ПСВ record names the person otherwise than section 3 (ignoring letter case),
-    // or gives another ИНН; then its name or ИНН, windows-1251.
+    // or gives another ИНН; then its name or ИНН, windows-1251, in PSV (held apart: few months
+    // have any).
     bool NameDiffers = false;
     bool InnDiffers = false;
-    std::string PSVName;
-    std::string PSVInn;
+    struct TDiffering {
+        std::string Name;  // when NameDiffers
+        std::string Inn;   // when InnDiffers
+    };
+    std::shared_ptr<const TDiffering> PSV;  // set when NameDiffers or InnDiffers
 };
 
 // One person of a quarter compared ПСВ against РСВ: named by the section 3 record, else by the
