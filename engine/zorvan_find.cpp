@@ -232,11 +232,22 @@ TRead ReadTask(const TTask& task) {
 
 // Tasks read by two threads, each taking the next task not yet taken; the run takes the
 // answers in the tasks' order, on its own thread. A thread that finds the answer it waits for
-// not ready reads the next task meanwhile, so at most two files are read at once.
+// not ready reads the next task meanwhile, so at most two files are read at once, and only when
+// the two together are no larger than the folder's largest file: reading the largest file alone
+// takes that memory in any case, so two threads hold no more than one would.
 class TTwoReaders {
 public:
     explicit TTwoReaders(const std::vector<TTask>& tasks)
-        : m_tasks(tasks), m_reads(tasks.size()), m_ready(tasks.size(), false) {
+        : m_tasks(tasks),
+          m_sizes(tasks.size(), 0),
+          m_reads(tasks.size()),
+          m_ready(tasks.size(), false) {
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(tasks[i].Path, ec);
+            if (!ec) m_sizes[i] = size;
+            m_budget = std::max(m_budget, m_sizes[i]);
+        }
         m_thread = std::thread([this] { Work(); });
     }
     TTwoReaders(const TTwoReaders&) = delete;
@@ -247,6 +258,7 @@ public:
             const std::lock_guard lock(m_lock);
             m_quit = true;
         }
+        m_changed.notify_all();
         m_thread.join();
     }
 
@@ -258,8 +270,8 @@ public:
                 std::unique_lock lock(m_lock);
                 if (m_ready[i]) break;
                 next = Claim();
-                if (next == m_tasks.size()) {
-                    m_done.wait(lock, [&] { return static_cast<bool>(m_ready[i]); });
+                if (next >= m_tasks.size()) {
+                    m_changed.wait(lock, [&] { return static_cast<bool>(m_ready[i]); });
                     break;
                 }
             }
@@ -270,9 +282,15 @@ public:
     }
 
 private:
-    // The next task no thread has taken, or the number of tasks: none left. Under m_lock.
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+
+    // Under m_lock: the next task no thread has taken; the number of tasks when none is left;
+    // None when the next must wait for the file being read to be done.
     std::size_t Claim() {
         if (m_quit || m_next == m_tasks.size()) return m_tasks.size();
+        if (m_reading > 0 && m_inFlight + m_sizes[m_next] > m_budget) return None;
+        ++m_reading;
+        m_inFlight += m_sizes[m_next];
         return m_next++;
     }
     void Put(std::size_t i, TRead read) {
@@ -280,15 +298,17 @@ private:
             const std::lock_guard lock(m_lock);
             m_reads[i] = std::move(read);
             m_ready[i] = true;
+            --m_reading;
+            m_inFlight -= m_sizes[i];
         }
-        m_done.notify_all();
+        m_changed.notify_all();
     }
     void Work() {
         for (;;) {
             std::size_t next;
             {
-                const std::lock_guard lock(m_lock);
-                next = Claim();
+                std::unique_lock lock(m_lock);
+                m_changed.wait(lock, [&] { return (next = Claim()) != None; });
             }
             if (next == m_tasks.size()) return;
             Put(next, ReadTask(m_tasks[next]));
@@ -296,12 +316,16 @@ private:
     }
 
     const std::vector<TTask>& m_tasks;
+    std::vector<std::uintmax_t> m_sizes;  // as listed; 0 when not known
+    std::uintmax_t m_budget = 0;          // the largest of them
     std::vector<TRead> m_reads;
     std::vector<bool> m_ready;
     std::size_t m_next = 0;
+    int m_reading = 0;              // tasks being read
+    std::uintmax_t m_inFlight = 0;  // their sizes
     bool m_quit = false;
     std::mutex m_lock;
-    std::condition_variable m_done;
+    std::condition_variable m_changed;
     std::thread m_thread;
 };
 
