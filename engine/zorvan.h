@@ -265,20 +265,26 @@ struct TQuarterResult {
 };
 
 // One person in one month of a quarter compared ПСВ against РСВ.
+// (Fields ordered so that no padding falls between them: one is kept per person and month of
+// every quarter compared, to the end of the run.)
 struct TPSVMonthResult {
-    bool InPSV = false;       // in the month's effective ПСВ
     std::int64_t PSVSum = 0;  // kopecks
+    std::int64_t RSVSum = 0;  // the sum of the month's section 3 rows, kopecks
     int PSVFile = -1;         // position of the record's file in the run's sorted ПСВ files
     int PSVNumber = 0;        // the record's position in that file
-    bool HasRSVRow = false;   // a section 3 row for the month, zero or not
-    std::int64_t RSVSum = 0;  // the sum of those rows, kopecks
     psv::TDiscrepancy Discrepancy = psv::TDiscrepancy::None;
+    bool InPSV = false;      // in the month's effective ПСВ
+    bool HasRSVRow = false;  // a section 3 row for the month, zero or not
     // Warnings: the ПСВ record names the person otherwise than section 3 (ignoring letter case),
-    // or gives another ИНН; then its name or ИНН, windows-1251.
+    // or gives another ИНН; then its name or ИНН, windows-1251, in PSV (held apart: few months
+    // have any).
     bool NameDiffers = false;
     bool InnDiffers = false;
-    std::string PSVName;
-    std::string PSVInn;
+    struct TDiffering {
+        std::string Name;  // when NameDiffers
+        std::string Inn;   // when InnDiffers
+    };
+    std::shared_ptr<const TDiffering> PSV;  // set when NameDiffers or InnDiffers
 };
 
 // One person of a quarter compared ПСВ against РСВ: named by the section 3 record, else by the
@@ -496,6 +502,10 @@ public:
     // The short form adds check digits and deadlines as warnings, and the summary. Off, the run
     // does none of that work and the protocol is what it always was.
     bool ExtraChecks = false;
+    // How many threads read the folder's files: 0, as many as the machine has cores for (two
+    // at most, one on a single core); 1, the run's own thread alone; 2 or more, two, whatever
+    // the cores. The outcome is the same either way.
+    int ReadingThreads = 0;
 
     // Report files read elsewhere (tests, fuzzing), taken as if the folder had held them; then
     // Reconcile. Reset lets them go.
@@ -552,8 +562,8 @@ private:
         std::vector<TStrakhSotrListByPer> Periods;  // one per reporting month, ascending
         std::vector<TRSVSZVZorvRec> Quarters;       // in order of creation
         // The effective ПСВ months and the effective section 3 of the quarters from 2023 (of
-        // an insurer with ПСВ files); they point into the files, and into the calculations'
-        // persons only until ReleaseComparedPersons.
+        // an insurer with ПСВ files); they point into the files and the calculations' persons,
+        // and are let go once every insurer's comparisons and monthly sets are made.
         psv::TEmployerData PSVData;
         // The rows of the monthly sets drawn from ПСВ and section 3 (a deque: the sets refer
         // to them by address).
@@ -573,11 +583,6 @@ private:
     void AddUnread(const std::filesystem::path& path, const std::filesystem::path& shown,
                    std::string reason);
     void FindFiles(const std::filesystem::path& folder);
-    // Reads one report file with its reader into the list, or names it in m_unreadFiles.
-    template <class TFile>
-    void LoadReport(const std::filesystem::path& path, const std::filesystem::path& shown,
-                    std::vector<std::unique_ptr<TFile>>& list);
-    void LoadRSV1File(const std::filesystem::path& path, const std::filesystem::path& shown);
 
     // Stages, in the order Reconcile calls them. An insurer is addressed by its position d in
     // m_results and m_insurers.

@@ -1,6 +1,10 @@
 // Finding the report files of a folder by their names and reading them.
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #ifdef _WIN32
@@ -9,6 +13,8 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <sched.h>
 #endif
 
 #include "engine/zorvan.h"
@@ -143,38 +149,213 @@ bool IsOtherThanRegularFile(const fs::path& path) {
     return !ec && fs::exists(status) && !fs::is_regular_file(status);
 }
 
+enum class TTaskKind { SZVM, RSV, RSV2017, PSV, NotRegular, FolderNotOpened };
+
+// One step of the reading: a file to read, or a name to list as not read.
+struct TTask {
+    TTaskKind Kind;
+    fs::path Path;
+    fs::path Shown;
+};
+
+// What one task gave: the file read, or why it was not read; or what the reading threw.
+struct TRead {
+    std::unique_ptr<szvm::TSZVMFile> SZVM;
+    std::unique_ptr<rsv1_062016::TRSV1File> RSV1;
+    std::unique_ptr<rsv2017::TRSV2017File> RSV2017;
+    std::unique_ptr<psv2023::TPSVFile> PSV;
+    std::string Reason;  // a file not read: why
+    xmlwork::TXMLStatus XMLStatus = xmlwork::TXMLStatus::Ok;
+    std::size_t XMLOffset = 0;
+    std::exception_ptr Error;
+};
+
+template <class TFile>
+void ReadReport(const fs::path& path, std::unique_ptr<TFile>& slot, TRead& read) {
+    auto file = std::make_unique<TFile>();
+    if (file->LoadFromFile(path)) {
+        slot = std::move(file);
+        return;
+    }
+    if (IsOtherThanRegularFile(path)) {
+        read.Reason = Texts().NotRegular;
+        return;
+    }
+    read.Reason = std::move(file->ErrorText);
+    read.XMLStatus = file->XMLStatus;
+    read.XMLOffset = file->XMLOffset;
+}
+
+// Reads the task's file. Touches nothing of the run, so another thread may do it; what it
+// throws is kept in the answer, to be thrown where the run takes the answer.
+TRead ReadTask(const TTask& task) {
+    TRead read;
+    try {
+        const bool report = task.Kind == TTaskKind::SZVM || task.Kind == TTaskKind::RSV ||
+                            task.Kind == TTaskKind::RSV2017 || task.Kind == TTaskKind::PSV;
+        if (report && IsTooLarge(task.Path)) {
+            read.Reason = Texts().TooLarge;
+            return read;
+        }
+        switch (task.Kind) {
+            case TTaskKind::SZVM:
+                ReadReport(task.Path, read.SZVM, read);
+                break;
+            case TTaskKind::RSV:
+                ReadReport(task.Path, read.RSV1, read);
+                if (read.RSV1) {
+                    // The file gives 0 for the whole year; the later steps count quarters as 3,
+                    // 6, 9, 12.
+                    rsv1_062016::TRSV1File& file = *read.RSV1;
+                    if (file.Quarter == 0) file.Quarter = 12;
+                    if (file.CorrYear != 0 && file.CorrQuarter == 0) file.CorrQuarter = 12;
+                }
+                break;
+            case TTaskKind::RSV2017:
+                ReadReport(task.Path, read.RSV2017, read);
+                break;
+            case TTaskKind::PSV:
+                ReadReport(task.Path, read.PSV, read);
+                break;
+            case TTaskKind::NotRegular:
+                read.Reason = Texts().NotRegular;
+                break;
+            case TTaskKind::FolderNotOpened:
+                read.Reason = Texts().CannotOpenFolder;
+                break;
+        }
+    } catch (...) {
+        read.Error = std::current_exception();
+    }
+    return read;
+}
+
+// Tasks read by two threads, each taking the next task not yet taken; the run takes the
+// answers in the tasks' order, on its own thread. A thread that finds the answer it waits for
+// not ready reads the next task meanwhile, so at most two files are read at once, and only when
+// the two together are no larger than the folder's largest file: reading the largest file alone
+// takes that memory in any case, so two threads hold no more than one would.
+class TTwoReaders {
+public:
+    explicit TTwoReaders(const std::vector<TTask>& tasks)
+        : m_tasks(tasks),
+          m_sizes(tasks.size(), 0),
+          m_reads(tasks.size()),
+          m_ready(tasks.size(), false) {
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            std::error_code ec;
+            const std::uintmax_t size = fs::file_size(tasks[i].Path, ec);
+            if (!ec) m_sizes[i] = size;
+            m_budget = std::max(m_budget, m_sizes[i]);
+        }
+        m_thread = std::thread([this] { Work(); });
+    }
+    TTwoReaders(const TTwoReaders&) = delete;
+    TTwoReaders& operator=(const TTwoReaders&) = delete;
+    // Tasks not yet taken are left unread; the one being read is finished first.
+    ~TTwoReaders() {
+        {
+            const std::lock_guard lock(m_lock);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The answer of task i, read by either thread; in turn, i = 0, 1, 2, ...
+    TRead Take(std::size_t i) {
+        for (;;) {
+            std::size_t next;
+            {
+                std::unique_lock lock(m_lock);
+                if (m_ready[i]) break;
+                next = Claim();
+                if (next >= m_tasks.size()) {
+                    m_changed.wait(lock, [&] { return static_cast<bool>(m_ready[i]); });
+                    break;
+                }
+            }
+            Put(next, ReadTask(m_tasks[next]));
+        }
+        // Set once, under the lock, and never written again.
+        return std::move(m_reads[i]);
+    }
+
+private:
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+
+    // Under m_lock: the next task no thread has taken; the number of tasks when none is left;
+    // None when the next must wait for the file being read to be done.
+    std::size_t Claim() {
+        if (m_quit || m_next == m_tasks.size()) return m_tasks.size();
+        if (m_reading > 0 && m_inFlight + m_sizes[m_next] > m_budget) return None;
+        ++m_reading;
+        m_inFlight += m_sizes[m_next];
+        return m_next++;
+    }
+    void Put(std::size_t i, TRead read) {
+        {
+            const std::lock_guard lock(m_lock);
+            m_reads[i] = std::move(read);
+            m_ready[i] = true;
+            --m_reading;
+            m_inFlight -= m_sizes[i];
+        }
+        m_changed.notify_all();
+    }
+    void Work() {
+        for (;;) {
+            std::size_t next;
+            {
+                std::unique_lock lock(m_lock);
+                m_changed.wait(lock, [&] { return (next = Claim()) != None; });
+            }
+            if (next == m_tasks.size()) return;
+            Put(next, ReadTask(m_tasks[next]));
+        }
+    }
+
+    const std::vector<TTask>& m_tasks;
+    std::vector<std::uintmax_t> m_sizes;  // as listed; 0 when not known
+    std::uintmax_t m_budget = 0;          // the largest of them
+    std::vector<TRead> m_reads;
+    std::vector<bool> m_ready;
+    std::size_t m_next = 0;
+    int m_reading = 0;              // tasks being read
+    std::uintmax_t m_inFlight = 0;  // their sizes
+    bool m_quit = false;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::thread m_thread;
+};
+
+// The cores this process may run on: those the system lets it use where it says (a process
+// bound to one core of many gets one), else the machine's.
+unsigned UsableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+#endif
+    return std::thread::hardware_concurrency();
+}
+
+// Two threads read when there is a second core to run on and there are two files to read.
+bool ReadOnTwoThreads(int setting, const std::vector<TTask>& tasks) {
+    const auto isFile = [](const TTask& task) {
+        return task.Kind != TTaskKind::FolderNotOpened && task.Kind != TTaskKind::NotRegular;
+    };
+    if (std::count_if(tasks.begin(), tasks.end(), isFile) < 2) return false;
+    if (setting != 0) return setting > 1;
+    return std::thread::hardware_concurrency() > 1 && UsableCores() > 1;
+}
+
 }  // namespace
 
 void TZorvanApp::AddUnread(const fs::path& path, const fs::path& shown, std::string reason) {
     m_unreadFiles.push_back(TUnreadFile{path, cp1251::FromPath(shown), std::move(reason)});
-}
-
-template <class TFile>
-void TZorvanApp::LoadReport(const fs::path& path, const fs::path& shown,
-                            std::vector<std::unique_ptr<TFile>>& list) {
-    m_reportPaths.push_back(path);
-    auto file = std::make_unique<TFile>();
-    if (file->LoadFromFile(path)) {
-        list.push_back(std::move(file));
-        return;
-    }
-    if (IsOtherThanRegularFile(path)) {
-        AddUnread(path, shown, Texts().NotRegular);
-        return;
-    }
-    AddUnread(path, shown, std::move(file->ErrorText));
-    m_unreadFiles.back().XMLStatus = file->XMLStatus;
-    m_unreadFiles.back().XMLOffset = file->XMLOffset;
-}
-
-void TZorvanApp::LoadRSV1File(const fs::path& path, const fs::path& shown) {
-    const std::size_t before = m_files.RSV1.size();
-    LoadReport(path, shown, m_files.RSV1);
-    if (m_files.RSV1.size() == before) return;
-    // The file gives 0 for the whole year; the later steps count quarters as 3, 6, 9, 12.
-    rsv1_062016::TRSV1File& file = *m_files.RSV1.back();
-    if (file.Quarter == 0) file.Quarter = 12;
-    if (file.CorrYear != 0 && file.CorrQuarter == 0) file.CorrQuarter = 12;
 }
 
 void TZorvanApp::FindFiles(const fs::path& folder) {
@@ -182,12 +363,6 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
     // first is read. Subfolders first, depth first, each one finished before the next; then the
     // folder's own SZV-M files, then its RSV-1 files, then its calculations of contributions,
     // then its ПСВ files. An explicit stack: a deep tree cannot exhaust the call stack.
-    enum class TTaskKind { SZVM, RSV, RSV2017, PSV, NotRegular, FolderNotOpened };
-    struct TTask {
-        TTaskKind Kind;
-        fs::path Path;
-        fs::path Shown;
-    };
     std::vector<TTask> tasks;
     std::vector<TFolder> stack;
     stack.push_back(ListFolder(folder, fs::path(), SubDirs));
@@ -231,43 +406,56 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
     const int total = static_cast<int>(std::count_if(tasks.begin(), tasks.end(), isFile));
     int done = 0;
     Report(TStep::Reading, done, total);
-    for (const TTask& task : tasks) {
-        if (StopRequested()) {
-            m_stopped = true;
-            break;
+    // Whichever thread read it, a task's answer is taken here, in the walk's order: the lists,
+    // the files not read and the progress come out the same whatever the timing.
+    const auto take = [&](const TTask& task, TRead read) {
+        if (task.Kind == TTaskKind::FolderNotOpened) {
+            AddUnread(task.Path, task.Shown, std::move(read.Reason));
+            return;
         }
-        const bool report = task.Kind == TTaskKind::SZVM || task.Kind == TTaskKind::RSV ||
-                            task.Kind == TTaskKind::RSV2017 || task.Kind == TTaskKind::PSV;
-        if (report && IsTooLarge(task.Path)) {
-            m_reportPaths.push_back(task.Path);
-            AddUnread(task.Path, task.Shown, Texts().TooLarge);
-            Report(TStep::Reading, ++done, total);
-            continue;
-        }
-        switch (task.Kind) {
-            case TTaskKind::SZVM:
-                LoadReport(task.Path, task.Shown, m_files.SZVM);
-                break;
-            case TTaskKind::RSV:
-                LoadRSV1File(task.Path, task.Shown);
-                break;
-            case TTaskKind::RSV2017:
-                LoadReport(task.Path, task.Shown, m_files.RSV2017);
-                break;
-            case TTaskKind::PSV:
-                LoadReport(task.Path, task.Shown, m_files.PSV);
-                break;
-            case TTaskKind::NotRegular:
-                m_reportPaths.push_back(task.Path);
-                AddUnread(task.Path, task.Shown, Texts().NotRegular);
-                break;
-            case TTaskKind::FolderNotOpened:
-                AddUnread(task.Path, task.Shown, Texts().CannotOpenFolder);
-                continue;
+        m_reportPaths.push_back(task.Path);
+        if (read.Error) std::rethrow_exception(read.Error);
+        if (read.SZVM) {
+            m_files.SZVM.push_back(std::move(read.SZVM));
+        } else if (read.RSV1) {
+            m_files.RSV1.push_back(std::move(read.RSV1));
+        } else if (read.RSV2017) {
+            m_files.RSV2017.push_back(std::move(read.RSV2017));
+        } else if (read.PSV) {
+            m_files.PSV.push_back(std::move(read.PSV));
+        } else {
+            AddUnread(task.Path, task.Shown, std::move(read.Reason));
+            m_unreadFiles.back().XMLStatus = read.XMLStatus;
+            m_unreadFiles.back().XMLOffset = read.XMLOffset;
         }
         Report(TStep::Reading, ++done, total);
+    };
+    std::unique_ptr<TTwoReaders> readers;
+    if (ReadOnTwoThreads(ReadingThreads, tasks)) {
+        try {
+            xmlwork::SetSpareDocuments(2);
+            readers = std::make_unique<TTwoReaders>(tasks);
+        } catch (const std::system_error&) {
+            // No second thread to be had: one reads them all.
+        }
     }
+    try {
+        for (std::size_t i = 0; i < tasks.size(); ++i) {
+            if (StopRequested()) {
+                m_stopped = true;
+                break;
+            }
+            take(tasks[i], readers ? readers->Take(i) : ReadTask(tasks[i]));
+        }
+    } catch (...) {
+        readers.reset();
+        xmlwork::ReleaseSpareMemory();
+        xmlwork::SetSpareDocuments(1);
+        throw;
+    }
+    readers.reset();
     xmlwork::ReleaseSpareMemory();
+    xmlwork::SetSpareDocuments(1);
 }
 
 bool TZorvanApp::SubfoldersHoldSZVMFiles() const {

@@ -1,6 +1,7 @@
 // The monthly personal data (ПСВ, from 2023) in a run: each quarter's РСВ against the ПСВ of its
 // months, recorded in the insurer's result and handed over to the short protocol.
 #include <algorithm>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -110,11 +111,15 @@ void TZorvanApp::ComparePSV(std::size_t d) {
                 month.Discrepancy = cell.Discrepancy;
                 month.NameDiffers = cell.NameDiffers;
                 month.InnDiffers = cell.InnDiffers;
-                if (cell.NameDiffers) {
-                    month.PSVName = stringfuncs::TrimText(stringfuncs::JoinFIO(
-                        cell.PSV->Surname, cell.PSV->FirstName, cell.PSV->Patronymic));
+                if (cell.NameDiffers || cell.InnDiffers) {
+                    auto differing = std::make_shared<TPSVMonthResult::TDiffering>();
+                    if (cell.NameDiffers) {
+                        differing->Name = stringfuncs::TrimText(stringfuncs::JoinFIO(
+                            cell.PSV->Surname, cell.PSV->FirstName, cell.PSV->Patronymic));
+                    }
+                    if (cell.InnDiffers) differing->Inn = cell.PSV->Inn;
+                    month.PSV = std::move(differing);
                 }
-                if (cell.InnDiffers) month.PSVInn = cell.PSV->Inn;
             }
             if (person.HasDiscrepancy()) ++result.DiffCount;
         }
@@ -238,12 +243,12 @@ void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
                 }
                 if (month.NameDiffers) {
                     if (!row.Warnings.empty()) row.Warnings += "; ";
-                    row.Warnings += texts.NameInPSV + monthName + ": " + month.PSVName;
+                    row.Warnings += texts.NameInPSV + monthName + ": " + month.PSV->Name;
                 }
                 if (month.InnDiffers) {
                     if (!row.Warnings.empty()) row.Warnings += "; ";
                     row.Warnings += texts.InnInPSV + monthName + ": " +
-                                    (month.PSVInn.empty() ? texts.NoInn : month.PSVInn);
+                                    (month.PSV->Inn.empty() ? texts.NoInn : month.PSV->Inn);
                 }
             }
         }

@@ -29,18 +29,22 @@ TEST(GoldenFolder, EveryProtocolFormStaysByteForByte) {
     } cases[] = {
         {0, 0, "short.html"}, {0, 1, "short.xml"}, {1, 0, "full.html"}, {1, 1, "full.xml"}};
     TTempDir dir;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.expected);
-        zorvan::TZorvanApp app;
-        app.Reset();
-        app.Directory = GoldenDir / "folder";
-        app.ProtType = c.protType;
-        app.ProtFormat = c.protFormat;
-        app.OutputPath = dir.Path() / c.expected;
-        ASSERT_TRUE(app.Run());
-        const std::string expected = ReadBytes(GoldenDir / "expected" / c.expected);
-        ASSERT_FALSE(expected.empty());
-        ExpectSameBytes(ReadBytes(app.OutputPath), expected);
+    // Read by the run's thread alone, and by two threads whatever the machine's cores.
+    for (const int threads : {1, 2}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.expected) + " threads " + std::to_string(threads));
+            zorvan::TZorvanApp app;
+            app.Reset();
+            app.Directory = GoldenDir / "folder";
+            app.ProtType = c.protType;
+            app.ProtFormat = c.protFormat;
+            app.ReadingThreads = threads;
+            app.OutputPath = dir.Path() / c.expected;
+            ASSERT_TRUE(app.Run());
+            const std::string expected = ReadBytes(GoldenDir / "expected" / c.expected);
+            ASSERT_FALSE(expected.empty());
+            ExpectSameBytes(ReadBytes(app.OutputPath), expected);
+        }
     }
 }
 

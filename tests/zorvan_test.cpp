@@ -556,6 +556,75 @@ TEST(FindFiles, RefusesFilesLargerThanAnyReportUnread) {
     }
 }
 
+// Two threads read the files of a folder, each taking the next; the run takes what they read
+// in the walk's order. Files read, files not read (with where their XML failed), the progress
+// and the protocol come out as when one thread reads them all, however the reading interleaves.
+TEST(FindFiles, TakesFilesInTheWalksOrderWhicheverThreadReadThem) {
+    TTempDir dir;
+    const fs::path in = dir.Path() / "in";
+    const fs::path golden = fs::path(TARVELLO_TEST_DATA) / "bench_golden" / "folder";
+    int n = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(golden)) {
+        // Files of every size, spread over a subfolder, some broken between them.
+        const std::string bytes = ReadBytes(entry.path());
+        const fs::path target = (n % 3 == 0 ? in / "sub" : in) / entry.path().filename();
+        WriteBytes(target, bytes);
+        if (n % 5 == 0) {
+            fs::path cut = target;
+            cut.replace_filename(P("ПФР_cut") += fs::path(std::to_string(n) + ".xml"));
+            WriteBytes(cut, bytes.substr(0, bytes.size() / 2));
+        }
+        ++n;
+    }
+    WriteBytes(in / P("ПФР_broken.xml"), "<");
+    WriteBytes(in / "sub" / "PFR-700-Y-empty.xml",
+               U("<?xml version=\"1.0\"?><ФайлПФР><ИмяФайла>x</ИмяФайла></ФайлПФР>"));
+    WriteBytes(in / "NO_RASCHSV_junk.xml", "<");
+    fs::resize_file(in / "NO_RASCHSV_junk.xml", xmlwork::MaxFileSize + 1);
+    ASSERT_EQ(::mkfifo((in / "sub" / P("ПФР_pipe.xml")).c_str(), 0600), 0);
+
+    struct TOutcome {
+        std::vector<std::string> Lines;
+        std::vector<std::string> SZVM;
+        std::vector<std::string> Unread;
+        std::size_t RSV1 = 0;
+        std::string Protocol;
+    };
+    const auto run = [&](int threads) {
+        TOutcome outcome;
+        TFakeListener listener;
+        TZorvanApp app;
+        app.Directory = in;
+        app.SubDirs = true;
+        app.ReadingThreads = threads;
+        app.OutputPath = dir.Path() / "tarvello.html";
+        app.Progress = listener.Progress();
+        EXPECT_TRUE(app.Run());
+        outcome.Lines = listener.Lines;
+        outcome.SZVM = SzvmNames(app);
+        for (const zorvan::TUnreadFile& unread : app.UnreadFiles()) {
+            outcome.Unread.push_back(unread.Shown + " | " + unread.Reason + " | " +
+                                     std::string(xmlwork::StatusText(unread.XMLStatus)) + " " +
+                                     std::to_string(unread.XMLOffset));
+        }
+        outcome.RSV1 = app.Files().RSV1.size();
+        outcome.Protocol = ReadBytes(app.OutputPath);
+        return outcome;
+    };
+    const TOutcome one = run(1);
+    ASSERT_EQ(one.Unread.size(), 11u);
+    ASSERT_GT(one.SZVM.size(), 10u);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const TOutcome two = run(2);
+        EXPECT_EQ(two.Lines, one.Lines);
+        EXPECT_EQ(two.SZVM, one.SZVM);
+        EXPECT_EQ(two.Unread, one.Unread);
+        EXPECT_EQ(two.RSV1, one.RSV1);
+        EXPECT_TRUE(two.Protocol == one.Protocol);
+    }
+}
+
 TEST(FindFiles, NamesSubfoldersThatCannotBeOpened) {
     TTempDir dir;
     const std::string szvm = SzvmXml("7701000001", 2016, 7, 1);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
@@ -477,12 +478,14 @@ private:
 using TElementBlock = std::unique_ptr<TXMLElement[]>;
 using TChildBlock = std::unique_ptr<const TXMLElement*[]>;
 
-// The memory of a document already read, kept for the next one: reading a folder of large
+// The memory of documents already read, kept for the next ones: reading a folder of large
 // reports then takes fresh memory from the system (a page fault for every 4 KB) about once
-// instead of once per file. Per thread: the largest text met, and the element and child blocks
-// of the largest tree (elements cleared). ReleaseSpareMemory frees it all.
+// instead of once per file. One pool for every thread that reads, so that two threads reading
+// at once hold no more than the two documents they read: the largest texts met (as many as
+// SetSpareDocuments says), and every element and child block no document holds (elements
+// cleared). ReleaseSpareMemory frees it all. Only under g_spareLock.
 struct TSpare {
-    std::string Text;
+    std::vector<std::string> Texts;
     std::vector<TElementBlock> Elements;
     std::vector<TChildBlock> Children;  // each of ChildBlockSize pointers
     // The end-tag index of the last document, emptied.
@@ -491,18 +494,66 @@ struct TSpare {
     std::unique_ptr<std::size_t[]> EndTagPos;  // filled before it is read: never zeroed
     std::size_t EndTagCapacity = 0;
 };
-thread_local TSpare t_spare;
+std::mutex g_spareLock;
+TSpare g_spare;
+std::size_t g_spareTexts = 1;
 
 void KeepSpare(std::string& memory) noexcept {
-    if (memory.capacity() > t_spare.Text.capacity()) t_spare.Text.swap(memory);
+    if (memory.capacity() == 0) return;
+    const std::lock_guard lock(g_spareLock);
+    std::vector<std::string>& texts = g_spare.Texts;
+    try {
+        if (texts.size() < g_spareTexts) {
+            texts.push_back(std::move(memory));
+            memory = std::string();
+            return;
+        }
+    } catch (...) {
+        // Keeping memory for later is only an economy.
+    }
+    if (texts.empty()) return;
+    const auto smallest = std::min_element(
+        texts.begin(), texts.end(),
+        [](const std::string& a, const std::string& b) { return a.capacity() < b.capacity(); });
+    if (memory.capacity() > smallest->capacity()) smallest->swap(memory);
+}
+
+// The smallest text kept that holds `size` bytes, swapped into `text`.
+void TakeSpareText(std::string& text, std::size_t size) {
+    const std::lock_guard lock(g_spareLock);
+    std::vector<std::string>& texts = g_spare.Texts;
+    auto best = texts.end();
+    for (auto it = texts.begin(); it != texts.end(); ++it) {
+        if (it->capacity() >= size && (best == texts.end() || it->capacity() < best->capacity())) {
+            best = it;
+        }
+    }
+    if (best == texts.end()) return;
+    text.swap(*best);
+    texts.erase(best);
 }
 
 }  // namespace
 
 void ReleaseSpareMemory() {
     // Moved out first: assigning an empty string over a string keeps that string's memory.
-    const TSpare released(std::move(t_spare));
-    t_spare = TSpare{};
+    TSpare released;
+    {
+        const std::lock_guard lock(g_spareLock);
+        released = std::move(g_spare);
+        g_spare = TSpare{};
+    }
+}
+
+void SetSpareDocuments(std::size_t count) {
+    const std::lock_guard lock(g_spareLock);
+    g_spareTexts = std::max<std::size_t>(count, 1);
+    while (g_spare.Texts.size() > g_spareTexts) {
+        const auto smallest = std::min_element(
+            g_spare.Texts.begin(), g_spare.Texts.end(),
+            [](const std::string& a, const std::string& b) { return a.capacity() < b.capacity(); });
+        g_spare.Texts.erase(smallest);
+    }
 }
 
 #ifndef _WIN32
@@ -682,26 +733,31 @@ struct TXMLFile::TStore {
     TStore(const TStore&) = delete;
     TStore& operator=(const TStore&) = delete;
 
-    // Hands the memory over to the next document of this thread.
+    // Hands the memory over to the next documents.
     ~TStore() {
         KeepSpare(Memory);
         try {
             // Elements are plain views: NewElement clears each one as it hands it out again.
-            if (Blocks.size() > t_spare.Elements.size()) Blocks.swap(t_spare.Elements);
-            if (ChildBlocks.size() > t_spare.Children.size()) ChildBlocks.swap(t_spare.Children);
+            const std::lock_guard lock(g_spareLock);
+            for (TElementBlock& block : Blocks) g_spare.Elements.push_back(std::move(block));
+            for (TChildBlock& block : ChildBlocks) g_spare.Children.push_back(std::move(block));
         } catch (...) {
-            // Keeping memory for later is only an economy.
+            // Keeping memory for later is only an economy: what was not kept is freed.
         }
     }
 
     TXMLElement* NewElement() {
         if (UsedInLast == ElementBlockSize) {
-            if (t_spare.Elements.empty()) {
-                Blocks.push_back(std::make_unique_for_overwrite<TXMLElement[]>(ElementBlockSize));
-            } else {
-                Blocks.push_back(std::move(t_spare.Elements.back()));
-                t_spare.Elements.pop_back();
+            TElementBlock block;
+            {
+                const std::lock_guard lock(g_spareLock);
+                if (!g_spare.Elements.empty()) {
+                    block = std::move(g_spare.Elements.back());
+                    g_spare.Elements.pop_back();
+                }
             }
+            if (!block) block = std::make_unique_for_overwrite<TXMLElement[]>(ElementBlockSize);
+            Blocks.push_back(std::move(block));
             UsedInLast = 0;
         }
         TXMLElement* element = &Blocks.back()[UsedInLast++];
@@ -719,13 +775,18 @@ struct TXMLFile::TStore {
             list = LongLists.back().get();
         } else {
             if (n > ChildrenLeft) {
-                if (t_spare.Children.empty()) {
-                    ChildBlocks.push_back(
-                        std::make_unique_for_overwrite<const TXMLElement*[]>(ChildBlockSize));
-                } else {
-                    ChildBlocks.push_back(std::move(t_spare.Children.back()));
-                    t_spare.Children.pop_back();
+                TChildBlock block;
+                {
+                    const std::lock_guard lock(g_spareLock);
+                    if (!g_spare.Children.empty()) {
+                        block = std::move(g_spare.Children.back());
+                        g_spare.Children.pop_back();
+                    }
                 }
+                if (!block) {
+                    block = std::make_unique_for_overwrite<const TXMLElement*[]>(ChildBlockSize);
+                }
+                ChildBlocks.push_back(std::move(block));
                 ChildrenLeft = ChildBlockSize;
             }
             list = ChildBlocks.back().get() + (ChildBlockSize - ChildrenLeft);
@@ -789,8 +850,18 @@ void TXMLFile::TStore::IndexEndTags() {
     const std::string_view body = Body;
     const char* const data = body.data();
     const std::size_t size = body.size();
-    std::vector<std::size_t>& positions = t_spare.Positions;
-    std::vector<std::uint32_t>& groups = t_spare.Groups;
+    // The lists of the last document, taken from the pool while this one is indexed.
+    std::vector<std::size_t> positions;
+    std::vector<std::uint32_t> groups;
+    {
+        const std::lock_guard lock(g_spareLock);
+        positions.swap(g_spare.Positions);
+        groups.swap(g_spare.Groups);
+        if (EndTagCapacity < g_spare.EndTagCapacity) {
+            EndTagPos.swap(g_spare.EndTagPos);
+            std::swap(EndTagCapacity, g_spare.EndTagCapacity);
+        }
+    }
     positions.clear();
     groups.clear();
     TRecentNames recent(EndTagGroup);
@@ -812,14 +883,17 @@ void TXMLFile::TStore::IndexEndTags() {
     GroupStart.assign(EndTagGroup.Size() + 1, 0);
     for (const std::uint32_t g : groups) ++GroupStart[g + 1];
     for (std::size_t g = 1; g < GroupStart.size(); ++g) GroupStart[g] += GroupStart[g - 1];
-    EndTagPos.swap(t_spare.EndTagPos);
-    std::swap(EndTagCapacity, t_spare.EndTagCapacity);
     if (EndTagCapacity < positions.size()) {
-        EndTagPos = std::make_unique_for_overwrite<std::size_t[]>(positions.size());
-        EndTagCapacity = positions.size();
+        // Room to spare, so that the next document, a little larger, fits too (the part not
+        // written is never touched, so it costs no memory).
+        EndTagCapacity = positions.size() + positions.size() / 8;
+        EndTagPos = std::make_unique_for_overwrite<std::size_t[]>(EndTagCapacity);
     }
     std::vector<std::size_t> fill(GroupStart.begin(), GroupStart.end() - 1);
     for (std::size_t k = 0; k < positions.size(); ++k) EndTagPos[fill[groups[k]]++] = positions[k];
+    const std::lock_guard lock(g_spareLock);
+    if (positions.capacity() > g_spare.Positions.capacity()) positions.swap(g_spare.Positions);
+    if (groups.capacity() > g_spare.Groups.capacity()) groups.swap(g_spare.Groups);
 }
 
 // The position in Body of the first "</name>" that starts at or after `from` and ends by
@@ -1002,7 +1076,10 @@ bool TXMLFile::Load(const std::filesystem::path& path, TFileCoding coding) {
         if (size > MaxFileSize) return false;
         // The memory a larger file left behind is used again; none is reserved for the size the
         // file gives: the text grows with what is read.
-        if (Text.capacity() < size && t_spare.Text.capacity() >= size) Text.swap(t_spare.Text);
+        if (Text.capacity() < size) {
+            KeepSpare(Text);
+            TakeSpareText(Text, static_cast<std::size_t>(size));
+        }
         Text.clear();
     }
 #ifndef _WIN32
@@ -1010,6 +1087,10 @@ bool TXMLFile::Load(const std::filesystem::path& path, TFileCoding coding) {
     // would be copied into a buffer first.
     if (size > 0) {
         const auto length = static_cast<std::size_t>(size);
+        // The mapping is copied into one reservation; made with room to spare, so that the next
+        // file, a little larger (a folder's files grow month by month), fits in the same memory.
+        // The part never written is never touched: it costs no memory.
+        if (Text.capacity() < length) Text.reserve(length + length / 8);
         void* const map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {
             ::madvise(map, length, MADV_SEQUENTIAL);
@@ -1044,9 +1125,12 @@ bool TXMLFile::Build(bool releaseText) {
     TStore& store = *m_store;
     store.EndTagGroup = {};
     store.GroupStart = {};
-    if (store.EndTagCapacity > t_spare.EndTagCapacity) {
-        store.EndTagPos.swap(t_spare.EndTagPos);
-        std::swap(store.EndTagCapacity, t_spare.EndTagCapacity);
+    {
+        const std::lock_guard lock(g_spareLock);
+        if (store.EndTagCapacity > g_spare.EndTagCapacity) {
+            store.EndTagPos.swap(g_spare.EndTagPos);
+            std::swap(store.EndTagCapacity, g_spare.EndTagCapacity);
+        }
     }
     store.EndTagPos.reset();
     store.EndTagCapacity = 0;

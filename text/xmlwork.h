@@ -79,8 +79,12 @@ TXMLAttrArr ParseAttributes(std::string_view text);
 std::string NormalizeMarkup(std::string_view text);
 
 // The reader keeps the memory of the largest document it has read for the next one (fresh
-// memory is costly to touch); this gives it back. Call it when no more files follow.
+// memory is costly to touch); this gives it back. Call it when no more files follow. The memory
+// kept is one pool, whichever thread read the document and whichever reads the next.
 void ReleaseSpareMemory();
+// How many documents are read at once (by as many threads): the texts of that many of the
+// largest documents are kept for the next ones. 1 unless set.
+void SetSpareDocuments(std::size_t count);
 
 // Why the last load or parse of a TXMLFile failed (TXMLFile::Status), as pugixml answers.
 enum class TXMLStatus {
