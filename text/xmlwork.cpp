@@ -476,6 +476,8 @@ private:
 };
 
 using TElementBlock = std::unique_ptr<TXMLElement[]>;
+// Blocks go back to the pool without their elements being destroyed or cleared.
+static_assert(std::is_trivially_destructible_v<TXMLElement>);
 using TChildBlock = std::unique_ptr<const TXMLElement*[]>;
 
 // The memory of documents already read, kept for the next ones: reading a folder of large
