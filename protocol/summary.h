@@ -65,7 +65,7 @@ struct TStrakhSummary {
     // нет", windows-1251) and the persons with a discrepancy, by name.
     std::vector<std::string> MissingReports;
     std::vector<fixlist::TFix> Fixes;
-    std::vector<std::string> Warnings;            // windows-1251, each once
+    std::vector<std::string> Warnings;  // windows-1251, each once
     std::vector<TNameDiff> NameDiffs;
 };
 
