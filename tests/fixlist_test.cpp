@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,9 @@ struct TCase {
     std::vector<int> MissingMonths;  // the summary's, month numbers of 2017
     bool Compared;
 };
+
+// Named in test listings by its name, not its bytes.
+void PrintTo(const TCase& c, std::ostream* os) { *os << c.Name; }
 
 const TCase Cases[] = {
     {"AllReports", {}, {}, false, {}, {Kulikova, Fomin}, {101, 201}, {}, true},
