@@ -1076,8 +1076,8 @@ bool TXMLFile::Load(const std::filesystem::path& path, TFileCoding coding) {
     Text.clear();
     if (!ec) {
         if (size > MaxFileSize) return false;
-        // The memory a larger file left behind is used again; none is reserved for the size the
-        // file gives: the text grows with what is read.
+        // The memory a larger file left behind is used again. Read, the text grows with what is
+        // read; mapped (below), it is reserved once for the size the file gives.
         if (Text.capacity() < size) {
             KeepSpare(Text);
             TakeSpareText(Text, static_cast<std::size_t>(size));
