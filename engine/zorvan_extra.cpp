@@ -127,6 +127,13 @@ public:
         if (m_seen[at].insert(text).second) result.Warnings.push_back(text);
         return true;
     }
+    // Each of msgs as Add does; one that stays on its file goes to addToFile.
+    template <class TAddToFile>
+    void AddAll(int d, const std::vector<std::string>& msgs, TAddToFile addToFile) {
+        for (const std::string& msg : msgs) {
+            if (!Add(d, msg)) addToFile(msg);
+        }
+    }
 
 private:
     std::vector<TInsurerResult>& m_results;
@@ -161,11 +168,9 @@ void TZorvanApp::AddCheckDigitMsgs() {
             CheckPerson(msgs, stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic), r.Snils,
                         WrittenSZVMSnils(r.Snils), r.Inn);
         }
-        const int d = FindInsurer(f.Inn);
-        for (const std::string& msg : msgs) {
-            if (!sink.Add(d, msg))
-                m_shortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning, msg);
-        }
+        sink.AddAll(FindInsurer(f.Inn), msgs, [&](const std::string& msg) {
+            m_shortProt.AddSZVMFileMsg(static_cast<int>(i), codes::Warning, msg);
+        });
     }
     for (std::size_t j = 0; j < m_files.RSV1.size(); ++j) {
         const rsv1_062016::TRSV1File& r = *m_files.RSV1[j];
@@ -175,11 +180,9 @@ void TZorvanApp::AddCheckDigitMsgs() {
             CheckPerson(msgs, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic), p.Snils,
                         p.Snils, "");
         }
-        const int d = FindInsurer(r.Inn);
-        for (const std::string& msg : msgs) {
-            if (!sink.Add(d, msg))
-                m_shortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning, msg);
-        }
+        sink.AddAll(FindInsurer(r.Inn), msgs, [&](const std::string& msg) {
+            m_shortProt.AddRSV1FileMsg(static_cast<int>(j), codes::Warning, msg);
+        });
     }
     // The persons of ПСВ and РСВ, which write the СНИЛС with its dashes: checked by its digits.
     for (std::size_t j = 0; j < m_files.RSV2017.size(); ++j) {
@@ -189,11 +192,9 @@ void TZorvanApp::AddCheckDigitMsgs() {
             CheckPerson(msgs, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic),
                         stringfuncs::SnilsDigits(p.Snils), p.Snils, p.Inn);
         }
-        const int d = FindInsurer(r.Inn);
-        for (const std::string& msg : msgs) {
-            if (!sink.Add(d, msg))
-                m_shortProt.AddRSV2017FileMsg(static_cast<int>(j), codes::Warning, msg);
-        }
+        sink.AddAll(FindInsurer(r.Inn), msgs, [&](const std::string& msg) {
+            m_shortProt.AddRSV2017FileMsg(static_cast<int>(j), codes::Warning, msg);
+        });
     }
     for (std::size_t j = 0; j < m_files.PSV.size(); ++j) {
         const psv2023::TPSVFile& f = *m_files.PSV[j];
@@ -202,11 +203,9 @@ void TZorvanApp::AddCheckDigitMsgs() {
             CheckPerson(msgs, stringfuncs::JoinFIO(p.Surname, p.FirstName, p.Patronymic),
                         stringfuncs::SnilsDigits(p.Snils), p.Snils, p.Inn);
         }
-        const int d = FindInsurer(f.Inn);
-        for (const std::string& msg : msgs) {
-            if (!sink.Add(d, msg))
-                m_shortProt.AddPSVFileMsg(static_cast<int>(j), codes::Warning, msg);
-        }
+        sink.AddAll(FindInsurer(f.Inn), msgs, [&](const std::string& msg) {
+            m_shortProt.AddPSVFileMsg(static_cast<int>(j), codes::Warning, msg);
+        });
     }
 }
 
