@@ -9,6 +9,7 @@
 #include "protocol/protwriter.h"
 #include "protocol/xlsxbook.h"
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 #include "text/stringfuncs.h"
 
 namespace tarvello::zorvan {
@@ -315,6 +316,8 @@ void TZorvanApp::ReadFolder() {
 }
 
 bool TZorvanApp::Run() {
+    // A run frees and takes again the memory of many large files.
+    const heapuse::TKeepFreedMemory keepFreed;
     Reset();
     Failure = TFailure::None;
     FailureText.clear();

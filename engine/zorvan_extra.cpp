@@ -87,11 +87,11 @@ void CheckPerson(std::vector<std::string>& msgs, std::string_view fio, std::stri
 }
 
 // An SZV-M СНИЛС as its file wrote it: the reader keeps the printed form as its 11 digits.
-std::string WrittenSZVMSnils(const std::string& snils) {
+std::string WrittenSZVMSnils(std::string_view snils) {
     const bool digits = snils.size() == 11 && std::all_of(snils.begin(), snils.end(), [](char c) {
                             return c >= '0' && c <= '9';
                         });
-    return digits ? stringfuncs::FormatSnils(snils) : snils;
+    return digits ? stringfuncs::FormatSnils(snils) : std::string(snils);
 }
 
 void CheckStrakhInn(std::vector<std::string>& msgs, std::string_view inn) {

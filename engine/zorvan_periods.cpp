@@ -293,7 +293,7 @@ void TZorvanApp::ApplyCancellingRow(std::size_t d, TStrakhSotrListByPer& p, int 
 
     const std::string fio = stringfuncs::JoinFIO(r.Surname, r.FirstName, r.Patronymic);
     const std::string snils = stringfuncs::FormatSnils(r.Snils);
-    const std::string& rowInn = r.Inn.empty() ? texts.NotGiven : r.Inn;
+    const std::string rowInn = r.Inn.empty() ? texts.NotGiven : r.Inn.str();
     switch (result.Code) {
         case TCancelResult::Absent:
             m_shortProt.AddSZVMFileMsg(

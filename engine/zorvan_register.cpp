@@ -71,9 +71,9 @@ std::string DuplicateMessage(const szvm::TSZVMFile& file, const szvm::TDblSnils&
         first = false;
         text += stringfuncs::JoinFIO(person.Surname, person.FirstName, person.Patronymic);
         // A СНИЛС group names each person's ИНН; an ИНН group names the unformatted СНИЛС.
-        const std::string& other = bySnils ? person.Inn : person.Snils;
+        const std::string_view other = bySnils ? person.Inn : person.Snils;
         text += bySnils ? texts.WithInn : texts.WithSnils;
-        text += other.empty() ? texts.NotGiven : other;
+        text += other.empty() ? std::string_view(texts.NotGiven) : other;
         text += ")";
     }
     return text;

@@ -231,8 +231,8 @@ void TZorvanApp::CollectRSV(std::size_t d) {
             startDates.clear();
             endDates.clear();
             for (const rsv1_062016::TRSVStageRec& stage : p.Stages) {
-                startDates.push_back(stage.StartDate);
-                endDates.push_back(stage.EndDate);
+                startDates.emplace_back(stage.StartDate);
+                endDates.emplace_back(stage.EndDate);
             }
             quarter.AddRSVPerson(j + 1, static_cast<int>(y) + 1, p.Surname, p.FirstName,
                                  p.Patronymic, p.Snils, startDates, endDates, r.InfoType);

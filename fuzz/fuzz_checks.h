@@ -224,9 +224,9 @@ inline void CheckSZVMFile(std::string_view bytes) {
     const std::size_t innGroups = file.DblInn.size();
     std::size_t h = detail::CheckGroups(
         file, file.DblSnils,
-        [](const szvm::TSZVMFileRec& r) -> const std::string& { return r.Snils; }, false);
+        [](const szvm::TSZVMFileRec& r) { return r.Snils.view(); }, false);
     h ^= detail::CheckGroups(
-        file, file.DblInn, [](const szvm::TSZVMFileRec& r) -> const std::string& { return r.Inn; },
+        file, file.DblInn, [](const szvm::TSZVMFileRec& r) { return r.Inn.view(); },
         true);
     file.BuildDblSnils();
     file.BuildDblInn();
@@ -266,13 +266,13 @@ inline void CheckRSV1File(std::string_view bytes) {
         h = Digest(error, h);
     }
     for (const rsv1_062016::TRSVSotrRec& person : file.Persons) {
-        h = Digest(person.Number + person.Surname + person.FirstName + person.Patronymic +
-                       person.Snils + person.FillDate,
+        h = Digest(person.Number.str() + person.Surname.str() + person.FirstName.str() +
+                       person.Patronymic.str() + person.Snils.str() + person.FillDate.str(),
                    h);
         for (const rsv1_062016::TRSVStageRec& stage : person.Stages) {
             Check(stage.StartDate.size() == 10 && stage.EndDate.size() == 10,
                   "a kept period has a date that is not ten characters long");
-            h = Digest(stage.StartDate + stage.EndDate, h);
+            h = Digest(stage.StartDate.str() + stage.EndDate.str(), h);
         }
     }
     h = Digest(file.FileName + file.OrgName + file.RegNumber + file.Inn + file.Kpp + file.InfoType +
@@ -313,7 +313,8 @@ inline void CheckRSV2017File(std::string_view bytes) {
             h += static_cast<std::size_t>(row.Month) * (row.Paid ? 2 : 1);
         }
         h = Digest(
-            person.Surname + person.FirstName + person.Patronymic + person.Snils + person.Inn,
+            person.Surname.str() + person.FirstName.str() + person.Patronymic.str() +
+                person.Snils.str() + person.Inn.str(),
             h + static_cast<std::size_t>(person.Number));
     }
     h = Digest(

@@ -35,7 +35,7 @@ std::optional<int> ParseCount(const std::string& text) {
     return value;
 }
 
-bool IsSnilsShaped(const std::string& text) {
+bool IsSnilsShaped(std::string_view text) {
     if (text.size() != 14) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -50,19 +50,19 @@ bool IsSnilsShaped(const std::string& text) {
     return true;
 }
 
-std::string JoinGiven(const std::string& surname, const std::string& firstName,
-                      const std::string& patronymic) {
-    std::string text = surname;
-    for (const std::string* part : {&firstName, &patronymic}) {
-        if (part->empty()) continue;
+std::string JoinGiven(std::string_view surname, std::string_view firstName,
+                      std::string_view patronymic) {
+    std::string text(surname);
+    for (const std::string_view part : {firstName, patronymic}) {
+        if (part.empty()) continue;
         if (!text.empty()) text += ' ';
-        text += *part;
+        text += part;
     }
     return text;
 }
 
-std::string PersonTitle(int number, const std::string& surname, const std::string& firstName,
-                        const std::string& patronymic, const std::string& snils) {
+std::string PersonTitle(int number, std::string_view surname, std::string_view firstName,
+                        std::string_view patronymic, std::string_view snils) {
     static const std::string before = cp1251::FromUtf8("Сведения о лице № ");
     static const std::string withSnils = cp1251::FromUtf8("СНИЛС ");
     std::string title = before + std::to_string(number);
@@ -72,7 +72,8 @@ std::string PersonTitle(int number, const std::string& surname, const std::strin
     title += name;
     if (!snils.empty()) {
         if (!name.empty()) title += ", ";
-        title += withSnils + snils;
+        title += withSnils;
+        title += snils;
     }
     title += ')';
     return title;

@@ -18,13 +18,13 @@ const xmlwork::TXMLElement* Child(const xmlwork::TXMLElement& element, const std
 // Whole non-negative number without sign or blanks, at most nine digits.
 std::optional<int> ParseCount(const std::string& text);
 // "XXX-XXX-XXX CC" or "XXX-XXX-XXX-CC".
-bool IsSnilsShaped(const std::string& text);
+bool IsSnilsShaped(std::string_view text);
 // Surname, name and patronymic with one blank between the parts that are given.
-std::string JoinGiven(const std::string& surname, const std::string& firstName,
-                      const std::string& patronymic);
+std::string JoinGiven(std::string_view surname, std::string_view firstName,
+                      std::string_view patronymic);
 // "Сведения о лице № 3 (Иванов Иван, СНИЛС 123-456-789 01)": the person as far as it was read
 // (windows-1251).
-std::string PersonTitle(int number, const std::string& surname, const std::string& firstName,
-                        const std::string& patronymic, const std::string& snils);
+std::string PersonTitle(int number, std::string_view surname, std::string_view firstName,
+                        std::string_view patronymic, std::string_view snils);
 
 }  // namespace tarvello::readerkit

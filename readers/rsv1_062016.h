@@ -7,24 +7,26 @@
 #include <string_view>
 #include <vector>
 
+#include "text/smalltext.h"
 #include "text/xmlwork.h"
 
 namespace tarvello::rsv1_062016 {
 
 // One period of insured service ("СтажевыйПериод").
 struct TRSVStageRec {
-    std::string StartDate;  // dd.mm.yyyy
-    std::string EndDate;    // dd.mm.yyyy
+    smalltext::TSmallText StartDate;  // dd.mm.yyyy
+    smalltext::TSmallText EndDate;    // dd.mm.yyyy
 };
 
 // One person record ("СВЕДЕНИЯ_О_СУММЕ_ВЫПЛАТ_И_СТРАХОВОМ_СТАЖЕ_ЗЛ").
 struct TRSVSotrRec {
-    std::string Number;
-    std::string Surname;
-    std::string FirstName;
-    std::string Patronymic;
-    std::string Snils;     // as written, usually the printed form with dashes
-    std::string FillDate;  // not trimmed
+    // Texts in 16 bytes each: the rows of a large insurer are kept to the end of the run.
+    smalltext::TSmallText Number;
+    smalltext::TSmallText Surname;
+    smalltext::TSmallText FirstName;
+    smalltext::TSmallText Patronymic;
+    smalltext::TSmallText Snils;     // as written, usually the printed form with dashes
+    smalltext::TSmallText FillDate;  // not trimmed
     std::vector<TRSVStageRec> Stages;
 
     void Clear();

@@ -123,7 +123,7 @@ const TTexts& Texts() {
 }
 
 // The 11 digits of a СНИЛС-shaped text as one number: equal for both forms of one СНИЛС.
-std::uint64_t SnilsKey(const std::string& snils) {
+std::uint64_t SnilsKey(std::string_view snils) {
     std::uint64_t key = 0;
     for (const char c : snils) {
         if (c >= '0' && c <= '9') key = key * 10 + static_cast<std::uint64_t>(c - '0');

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/smalltext.h"
 #include "text/xmlwork.h"
 
 namespace tarvello::rsv2017 {
@@ -23,12 +24,13 @@ struct TRSVPayRec {
 
 // One insured person of section 3 ("ПерсСвСтрахЛиц").
 struct TRSVPersonRec {
+    // Texts in 16 bytes each: the rows of a large insurer are kept to the end of the run.
     int Number = 0;  // "Номер" when given, else the position among the persons (from 1)
-    std::string Surname;
-    std::string FirstName;
-    std::string Patronymic;  // may be empty
-    std::string Snils;       // as written: "XXX-XXX-XXX CC" or "XXX-XXX-XXX-CC"
-    std::string Inn;         // may be empty
+    smalltext::TSmallText Surname;
+    smalltext::TSmallText FirstName;
+    smalltext::TSmallText Patronymic;  // may be empty
+    smalltext::TSmallText Snils;       // as written: "XXX-XXX-XXX CC" or "XXX-XXX-XXX-CC"
+    smalltext::TSmallText Inn;         // may be empty
     // "ПрАннулир" = 1 in a corrective: withdraws the earlier record of this СНИЛС. A primary
     // cannot annul anything: there the mark is a warning and the record is kept.
     bool Annulled = false;

@@ -172,7 +172,7 @@ void BuildGroups(const std::vector<TSZVMFileRec>& persons, std::vector<TDblSnils
         if (skipEmpty && keyOf(persons[i]).empty()) continue;
         const int j = next[i];
         if (j < 0) continue;
-        const std::string& key = keyOf(persons[static_cast<std::size_t>(j)]);
+        const std::string key(keyOf(persons[static_cast<std::size_t>(j)]));
         int g = FindGroup(groups, index, key);
         if (g < 0) {
             groups.push_back(TDblSnils{key, {}});
@@ -422,12 +422,12 @@ bool TSZVMFile::Read(xmlwork::TXMLFile& xml, bool loaded, std::string fileName) 
 
 void TSZVMFile::BuildDblSnils() {
     BuildGroups(Persons, DblSnils, m_snilsIndex, false,
-                [](const TSZVMFileRec& rec) -> const std::string& { return rec.Snils; });
+                [](const TSZVMFileRec& rec) { return rec.Snils.view(); });
 }
 
 void TSZVMFile::BuildDblInn() {
     BuildGroups(Persons, DblInn, m_innIndex, true,
-                [](const TSZVMFileRec& rec) -> const std::string& { return rec.Inn; });
+                [](const TSZVMFileRec& rec) { return rec.Inn.view(); });
 }
 
 int TSZVMFile::FindDblSnils(const std::string& snils) const {

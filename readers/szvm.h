@@ -8,18 +8,21 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/smalltext.h"
 #include "text/xmlwork.h"
 
 namespace tarvello::szvm {
 
 // One insured person ("ЗЛ") of the list.
 struct TSZVMFileRec {
+    // Held in 16 bytes each, not a std::string's 32: a year's rows of a large insurer are kept
+    // to the end of the run.
     int Number = 0;  // the person's line number ("НомерПП")
-    std::string Surname;
-    std::string FirstName;
-    std::string Patronymic;
-    std::string Snils;  // 11 digits when written in the printed 14-character form
-    std::string Inn;    // empty when absent
+    smalltext::TSmallText Surname;
+    smalltext::TSmallText FirstName;
+    smalltext::TSmallText Patronymic;
+    smalltext::TSmallText Snils;  // 11 digits when written in the printed 14-character form
+    smalltext::TSmallText Inn;    // empty when absent
 
     void Clear();
 };

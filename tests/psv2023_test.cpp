@@ -40,8 +40,8 @@ constexpr std::string_view Org =
 
 // Surname|FirstName|Patronymic|СНИЛС|ИНН|#number sum[|annulled], for whole-record checks.
 std::string Describe(const TPSVPersonRec& p) {
-    return cp1251::ToUtf8(p.Surname + "|" + p.FirstName + "|" + p.Patronymic) + "|" + p.Snils +
-           "|" + p.Inn + "|#" + std::to_string(p.Number) + " " + std::to_string(p.Sum) +
+    return cp1251::ToUtf8(p.Surname.str() + "|" + p.FirstName.str() + "|" + p.Patronymic.str()) +
+           "|" + p.Snils.str() + "|" + p.Inn.str() + "|#" + std::to_string(p.Number) + " " + std::to_string(p.Sum) +
            (p.Annulled ? "|annulled" : "");
 }
 

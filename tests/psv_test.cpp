@@ -78,7 +78,7 @@ rsv2017::TRSV2017File Calc(int corr, std::string_view date,
 std::vector<std::string> Describe(const TPSVMonth& month) {
     std::vector<std::string> all;
     for (const TPSVEffectiveRec& rec : month.Persons) {
-        all.push_back(rec.Person->Snils + " " + cp1251::ToUtf8(rec.Person->Surname) + " " +
+        all.push_back(rec.Person->Snils.str() + " " + cp1251::ToUtf8(rec.Person->Surname) + " " +
                       std::to_string(rec.Person->Sum) + " (" + rec.File->FileName + ")");
     }
     return all;
