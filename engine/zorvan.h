@@ -25,6 +25,7 @@
 #include "readers/szvm.h"
 #include "text/posindex.h"
 #include "text/smalllist.h"
+#include "text/smalltext.h"
 #include "text/stringfuncs.h"
 #include "text/texthash.h"
 #include "text/xmlwork.h"
@@ -290,11 +291,12 @@ struct TPSVMonthResult {
 // One person of a quarter compared ПСВ against РСВ: named by the section 3 record, else by the
 // latest ПСВ record of the quarter.
 struct TPSVPersonResult {
-    std::string Snils;  // as written
-    std::string Surname;
-    std::string FirstName;
-    std::string Patronymic;
-    std::string Inn;
+    // Texts in 16 bytes each: a large insurer's year has one per person and quarter.
+    smalltext::TSmallText Snils;  // as written
+    smalltext::TSmallText Surname;
+    smalltext::TSmallText FirstName;
+    smalltext::TSmallText Patronymic;
+    smalltext::TSmallText Inn;
     int RSVFile = -1;  // the section 3 record: position in the run's sorted calculations
     int RSVNumber = 0;
     std::array<TPSVMonthResult, 3> Months;

@@ -220,6 +220,8 @@ void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
             zorvrsvprot::TPSVRSVRow& row = group.Items.emplace_back();
             row.FIO = stringfuncs::JoinFIO(person.Surname, person.FirstName, person.Patronymic);
             row.SNILS = person.Snils;
+            std::string differences;
+            std::string warnings;
             for (std::size_t m = 0; m < 3; ++m) {
                 const TPSVMonthResult& month = person.Months[m];
                 const std::string& monthName =
@@ -231,26 +233,28 @@ void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
                     month.HasRSVRow ? stringfuncs::FormatSum(month.RSVSum) : texts.Absent;
                 row.MonthDiffers[m] = month.Discrepancy != psv::TDiscrepancy::None;
                 if (row.MonthDiffers[m]) {
-                    if (!row.Differences.empty()) row.Differences += "; ";
-                    row.Differences += monthName + " - ";
-                    row.Differences += month.InPSV
+                    if (!differences.empty()) differences += "; ";
+                    differences += monthName + " - ";
+                    differences += month.InPSV
                                            ? texts.PSV + stringfuncs::FormatSum(month.PSVSum)
                                            : texts.NotInPSV;
-                    row.Differences += ", ";
-                    row.Differences += month.HasRSVRow
+                    differences += ", ";
+                    differences += month.HasRSVRow
                                            ? texts.RSV + stringfuncs::FormatSum(month.RSVSum)
                                            : texts.NotInRSV;
                 }
                 if (month.NameDiffers) {
-                    if (!row.Warnings.empty()) row.Warnings += "; ";
-                    row.Warnings += texts.NameInPSV + monthName + ": " + month.PSV->Name;
+                    if (!warnings.empty()) warnings += "; ";
+                    warnings += texts.NameInPSV + monthName + ": " + month.PSV->Name;
                 }
                 if (month.InnDiffers) {
-                    if (!row.Warnings.empty()) row.Warnings += "; ";
-                    row.Warnings += texts.InnInPSV + monthName + ": " +
+                    if (!warnings.empty()) warnings += "; ";
+                    warnings += texts.InnInPSV + monthName + ": " +
                                     (month.PSV->Inn.empty() ? texts.NoInn : month.PSV->Inn);
                 }
             }
+            row.Differences = differences;
+            row.Warnings = warnings;
         }
         m_shortProt.AddPSVRSVGroup(result.Inn, std::move(group));
     }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/smalltext.h"
+
 namespace tarvello::zorvrsvprot {
 
 // One message of a file check. Every kind but codes::Warning is shown as an error.
@@ -130,14 +132,16 @@ struct TPSVHeadcount {
 
 // One person of a quarter compared ПСВ against РСВ. Month m of the quarter (1..3) sits at
 // index m - 1 of each array; texts windows-1251, shown as they are.
+// Texts in 16 bytes each: a large insurer's year has a row per person and quarter.
 struct TPSVRSVRow {
-    std::string FIO;
-    std::string SNILS;                   // as written; the writers format it
-    std::array<std::string, 3> PSVText;  // the sum, "нет", or "нет ПСВ" for a month without one
-    std::array<std::string, 3> RSVText;  // the sum of the month's rows, or "нет"
+    smalltext::TSmallText FIO;
+    smalltext::TSmallText SNILS;                   // as written; the writers format it
+    std::array<smalltext::TSmallText, 3> PSVText;  // the sum, "нет", or "нет ПСВ" without a ПСВ
+    std::array<smalltext::TSmallText, 3> RSVText;  // the sum of the month's rows, or "нет"
     std::array<bool, 3> MonthDiffers{};
-    std::string Differences;  // empty: none; else per month "май - ПСВ x, РСВ y", "; " between
-    std::string Warnings;  // empty: none; names or ИНН that differ, "; " between
+    // Empty: none; else per month "май - ПСВ x, РСВ y", "; " between.
+    smalltext::TSmallText Differences;
+    smalltext::TSmallText Warnings;     // empty: none; names or ИНН that differ, "; " between
 };
 
 // A quarter whose РСВ was compared with the ПСВ of its months.
