@@ -364,19 +364,20 @@ TQuarterComparison CompareQuarter(const TRSVQuarter& rsv,
     return result;
 }
 
+TQuarterComparison CompareQuarterIn(const TEmployerData& data, const TRSVQuarter& quarter) {
+    std::array<const TPSVMonth*, 3> psv{};
+    const int firstMonth = 3 * quarter.Quarter - 2;
+    for (const TPSVMonth& month : data.Months) {
+        const int m = month.Month - firstMonth;
+        if (month.Year == quarter.Year && m >= 0 && m < 3) psv[static_cast<std::size_t>(m)] = &month;
+    }
+    return CompareQuarter(quarter, psv);
+}
+
 std::vector<TQuarterComparison> CompareQuarters(const TEmployerData& data) {
     std::vector<TQuarterComparison> all;
     all.reserve(data.Quarters.size());
-    for (const TRSVQuarter& quarter : data.Quarters) {
-        std::array<const TPSVMonth*, 3> psv{};
-        const int firstMonth = 3 * quarter.Quarter - 2;
-        for (const TPSVMonth& month : data.Months) {
-            const int m = month.Month - firstMonth;
-            if (month.Year == quarter.Year && m >= 0 && m < 3)
-                psv[static_cast<std::size_t>(m)] = &month;
-        }
-        all.push_back(CompareQuarter(quarter, psv));
-    }
+    for (const TRSVQuarter& quarter : data.Quarters) all.push_back(CompareQuarterIn(data, quarter));
     return all;
 }
 

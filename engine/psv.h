@@ -199,6 +199,8 @@ struct TQuarterComparison {
 // One quarter's effective section 3 against the effective ПСВ of its months (null: no ПСВ).
 TQuarterComparison CompareQuarter(const TRSVQuarter& rsv,
                                   const std::array<const TPSVMonth*, 3>& psv);
+// One quarter of the employer (one of data.Quarters) against the ПСВ of its months in `data`.
+TQuarterComparison CompareQuarterIn(const TEmployerData& data, const TRSVQuarter& quarter);
 // Every quarter of the employer that has a РСВ, ascending. The results point into `data`.
 std::vector<TQuarterComparison> CompareQuarters(const TEmployerData& data);
 

@@ -143,10 +143,11 @@ using TPresenceRefs = smalllist::TSmallList<TPresenceRef>;
 // sits at index m - 1 of each array.
 class TRSVSZVZorvSotrRec {
 public:
-    std::string Surname;
-    std::string FirstName;
-    std::string Patronymic;
-    std::string Snils;  // SnilsDigits of the СНИЛС first entered: the key within the quarter
+    // Texts in 16 bytes each: a large insurer's quarter holds one per person.
+    smalltext::TSmallText Surname;
+    smalltext::TSmallText FirstName;
+    smalltext::TSmallText Patronymic;
+    smalltext::TSmallText Snils;  // SnilsDigits of the СНИЛС first entered: the key in the quarter
     std::array<bool, 3> InRSV{};
     std::array<bool, 3> InSZVM{};
     std::array<TPresenceRefs, 3> RSVRefs;

@@ -71,7 +71,10 @@ void TZorvanApp::ComparePSV(std::size_t d) {
     for (const int j : insurer.RSV2017FileIdx) {
         fileNo[m_files.RSV2017[static_cast<std::size_t>(j)].get()] = j;
     }
-    for (const psv::TQuarterComparison& quarter : psv::CompareQuarters(insurer.PSVData)) {
+    // A quarter at a time: a comparison points at records and is let go once its result, which
+    // is what the run keeps, is made.
+    for (const psv::TRSVQuarter& rsvQuarter : insurer.PSVData.Quarters) {
+        const psv::TQuarterComparison quarter = psv::CompareQuarterIn(insurer.PSVData, rsvQuarter);
         TPSVQuarterResult& result = m_results[d].PSVQuarters.emplace_back();
         result.Year = quarter.Year;
         result.Quarter = quarter.Quarter;

@@ -60,11 +60,11 @@ std::string ReferenceText(const TPresenceRefs& refs, const std::string (&letters
 
 // Surname, name and patronymic with one blank between the parts that are given.
 std::string ShortFIO(const TRSVSZVZorvSotrRec& person) {
-    std::string fio = person.Surname;
-    for (const std::string* part : {&person.FirstName, &person.Patronymic}) {
-        if (part->empty()) continue;
+    std::string fio(person.Surname);
+    for (const std::string_view part : {person.FirstName.view(), person.Patronymic.view()}) {
+        if (part.empty()) continue;
         if (!fio.empty()) fio += ' ';
-        fio += *part;
+        fio += part;
     }
     return fio;
 }

@@ -311,7 +311,7 @@ void WriteResultsSheet(TLineWriter& out, protwriter::TSheetNames& names,
 }
 
 // presentStyle: black or, with the extra checks, green text.
-void WritePresenceCell(TLineWriter& out, bool present, const std::string& text,
+void WritePresenceCell(TLineWriter& out, bool present, std::string_view text,
                        std::string_view presentStyle) {
     out << "    <Cell ss:StyleID=\"" << (present ? presentStyle : "s79")
         << "\"><Data ss:Type=\"String\">" << protwriter::PresenceText(text, XmlEncode)

@@ -176,7 +176,7 @@ void WriteChangedTable(TLineWriter& out, const std::vector<TEmpChangedRec>& chan
 // The engine's own references, which the page writes as they are.
 std::string AsWritten(std::string_view text) { return std::string(text); }
 
-void WritePresenceCell(TLineWriter& out, bool present, const std::string& text) {
+void WritePresenceCell(TLineWriter& out, bool present, std::string_view text) {
     out << "        <td class=\"" << (present ? "normal" : "error") << "\">"
         << protwriter::PresenceText(text, AsWritten) << "</td>";
     out.EndLine();

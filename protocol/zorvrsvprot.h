@@ -87,13 +87,14 @@ struct TUnreadRec {
 
 // One person of the SZV-M/RSV-1 comparison of a quarter. Month m of the quarter (1..3) sits at
 // index m - 1 of each array.
+// Texts in 16 bytes each: a large insurer's year has a row per person and quarter.
 struct TSZVRSVDiff {
-    std::string FIO;
-    std::string SNILS;  // as stored; the writers format it
+    smalltext::TSmallText FIO;
+    smalltext::TSmallText SNILS;  // as stored; the writers format it
     std::array<bool, 3> InRSV{};
     std::array<bool, 3> InSZVM{};
-    std::array<std::string, 3> RSVText;   // empty: nothing to show
-    std::array<std::string, 3> SZVMText;  // empty: nothing to show
+    std::array<smalltext::TSmallText, 3> RSVText;   // empty: nothing to show
+    std::array<smalltext::TSmallText, 3> SZVMText;  // empty: nothing to show
     // Set where the difference is not simply a month whose two flags differ (a quarter compared
     // with the calculations of contributions, which know unpaid months).
     std::optional<bool> Differs{};

@@ -23,7 +23,7 @@ TSZVRSVDiff Row(const std::string& fioUtf8, const std::string& snils) {
 
 std::vector<std::string> Snilses(const TSZVRSVDiffs& group) {
     std::vector<std::string> result;
-    for (const TSZVRSVDiff& row : group.Items) result.push_back(row.SNILS);
+    for (const TSZVRSVDiff& row : group.Items) result.emplace_back(row.SNILS);
     return result;
 }
 
