@@ -15,7 +15,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -466,24 +465,23 @@ TEST(XMLLoadFromFile, ConvertsUtf8AsTheWholeTextWouldBe) {
 }
 
 #ifndef _WIN32
-// Another program cutting a report short while it is read: the read fails, nothing else.
-TEST(XMLLoadFromFile, AFileCutShortAfterMappingFailsTheReadOnly) {
+// Another program cutting a report short while it is read: the read fails and leaves the text as
+// it was, nothing else.
+TEST(XMLLoadFromFile, AFileCutShortWhileReadFailsTheReadOnly) {
     const std::filesystem::path path = ScratchFile("cut_short.xml");
     const std::string bytes(4 << 20, 'a');
     std::ofstream(path, std::ios::binary)
         .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     const int fd = ::open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
-    void* const map = ::mmap(nullptr, bytes.size(), PROT_READ, MAP_PRIVATE, fd, 0);
-    ASSERT_NE(map, MAP_FAILED);
     ASSERT_EQ(::ftruncate(fd, 1 << 20), 0);
     for (const auto coding : {xmlwork::TFileCoding::Windows1251, xmlwork::TFileCoding::Utf8}) {
         std::string text = "kept";
-        EXPECT_FALSE(
-            xmlwork::AppendMappedText(static_cast<const char*>(map), bytes.size(), coding, text));
+        EXPECT_FALSE(xmlwork::AppendFileText(fd, bytes.size(), coding, text));
         EXPECT_EQ(text, "kept");
+        EXPECT_TRUE(xmlwork::AppendFileText(fd, 1 << 20, coding, text));
+        EXPECT_EQ(text, "kept" + bytes.substr(0, 1 << 20));
     }
-    ::munmap(map, bytes.size());
     ::close(fd);
     TXMLFile xml;
     ASSERT_TRUE(xml.LoadFromFile(path));

@@ -17,12 +17,10 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csetjmp>
-#include <csignal>
+#include <cerrno>
 #endif
 
 #include "text/cp1251.h"
@@ -561,97 +559,48 @@ void SetSpareDocuments(std::size_t count) {
 #ifndef _WIN32
 namespace {
 
-// Where a copy from a mapped file goes on when the file turns out shorter than its mapping:
-// set only while this thread copies.
-thread_local sigjmp_buf* volatile t_mappedCopy = nullptr;
-struct sigaction g_previousBusAction {};
-
-extern "C" void OnBusError(int signal, siginfo_t* info, void* context) {
-    if (sigjmp_buf* const jump = t_mappedCopy) {
-        t_mappedCopy = nullptr;
-        siglongjmp(*jump, 1);
-    }
-    // Not raised by a copy of ours: as if this handler were not there.
-    const struct sigaction& previous = g_previousBusAction;
-    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-        previous.sa_sigaction(signal, info, context);
-    } else if (previous.sa_handler == SIG_IGN) {
-        return;
-    } else if (previous.sa_handler != SIG_DFL && (previous.sa_flags & SA_SIGINFO) == 0) {
-        previous.sa_handler(signal);
-    } else {
-        // The faulting read runs again on return and ends the process, as it would have.
-        ::signal(SIGBUS, SIG_DFL);
-    }
-}
-
-void CatchBusErrors() {
-    static const bool installed = [] {
-        struct sigaction action {};
-        action.sa_sigaction = OnBusError;
-        action.sa_flags = SA_SIGINFO;
-        sigemptyset(&action.sa_mask);
-        return ::sigaction(SIGBUS, &action, &g_previousBusAction) == 0;
-    }();
-    (void)installed;
-}
-
-// Runs `read`, which reads a mapped file; false when that raised SIGBUS. Nothing `read` does may
-// need unwinding (no allocation, no object to destroy): the jump leaves it mid-way.
-template <class TRead>
-[[gnu::noinline]] bool ReadMapped(const TRead& read) {
-    sigjmp_buf jump;
-    if (sigsetjmp(jump, 1) != 0) return false;
-    t_mappedCopy = &jump;
-    // The handler must see the jump set before the first read and cleared after the last.
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    read();
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    t_mappedCopy = nullptr;
-    return true;
-}
-
-// Pieces of about this size: small enough that a piece is still in the cache when it is
-// converted, and that little of the file stays mapped in at once.
-constexpr std::size_t MappedPiece = std::size_t{1} << 18;
+// Pieces of this size: small enough that a piece is still in the cache when it is converted.
+constexpr std::size_t ReadPiece = std::size_t{1} << 18;
 
 }  // namespace
 
-bool AppendMappedText(const char* from, std::size_t size, TFileCoding coding, std::string& text) {
-    CatchBusErrors();
+bool AppendFileText(int fd, std::size_t size, TFileCoding coding, std::string& text) {
     const std::size_t start = text.size();
-    // Every byte of the mapping in one reservation (the file's own size, at most MaxFileSize):
-    // nothing is allocated while a piece is copied, so a jump out of the copy leaks nothing.
-    // Only the pages copied into are touched: resident memory grows with what is read.
+    // One reservation for the whole file: the pieces are read straight into it, and only the
+    // pages read into are touched.
     text.reserve(start + size);
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    std::size_t done = 0;
-    std::size_t released = 0;  // the mapping's pages before this are let go
+    std::size_t converted = start;  // the text before this is final
+    std::size_t done = 0;           // bytes of the file read
     while (done < size) {
-        std::size_t end = std::min(size, done + MappedPiece);
+        const std::size_t want = std::min(size - done, ReadPiece);
         const std::size_t at = text.size();
-        // Appended within the reserved memory; a jump out of the copy leaves the text as it was.
-        if (!ReadMapped([&] {
-                // A UTF-8 piece ends before an ASCII byte, so no sequence is cut in two.
-                if (coding == TFileCoding::Utf8) {
-                    while (end < size && static_cast<unsigned char>(from[end]) >= 0x80) ++end;
-                }
-                text.append(from + done, end - done);
-            })) {
+        text.resize(at + want);
+        const ssize_t got = ::pread(fd, text.data() + at, want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            text.resize(at);
+            continue;
+        }
+        if (got <= 0) {
+            // Unreadable, or cut short since it was measured.
             text.resize(start);
             return false;
         }
-        // Converted where it lies, while the piece is still in the cache.
-        if (coding == TFileCoding::Utf8) {
-            char* const piece = text.data() + at;
-            text.resize(at + cp1251::FromUtf8Into(piece, end - done, piece));
+        text.resize(at + static_cast<std::size_t>(got));
+        done += static_cast<std::size_t>(got);
+        if (coding != TFileCoding::Utf8) continue;
+        // Converted where it lies, up to the last ASCII byte read (all of it at the end), so
+        // that no sequence is cut in two; the bytes after it wait for the next piece.
+        std::size_t end = text.size();
+        if (done < size) {
+            while (end > converted && static_cast<unsigned char>(text[end - 1]) >= 0x80) --end;
         }
-        done = end;
-        const std::size_t whole = done / page * page;
-        if (whole > released) {
-            ::madvise(const_cast<char*>(from) + released, whole - released, MADV_DONTNEED);
-            released = whole;
-        }
+        if (end == converted) continue;
+        char* const from = text.data() + converted;
+        const std::size_t made = cp1251::FromUtf8Into(from, end - converted, from);
+        const std::size_t rest = text.size() - end;
+        std::memmove(from + made, text.data() + end, rest);
+        converted += made;
+        text.resize(converted + rest);
     }
     return true;
 }
@@ -1076,8 +1025,9 @@ bool TXMLFile::Load(const std::filesystem::path& path, TFileCoding coding) {
     Text.clear();
     if (!ec) {
         if (size > MaxFileSize) return false;
-        // The memory a larger file left behind is used again. Read, the text grows with what is
-        // read; mapped (below), it is reserved once for the size the file gives.
+        // The memory a larger file left behind is used again. Read in blocks (Windows), the text
+        // grows with what is read; otherwise (below) it is reserved once for the size the file
+        // gives.
         if (Text.capacity() < size) {
             KeepSpare(Text);
             TakeSpareText(Text, static_cast<std::size_t>(size));
@@ -1085,22 +1035,15 @@ bool TXMLFile::Load(const std::filesystem::path& path, TFileCoding coding) {
         Text.clear();
     }
 #ifndef _WIN32
-    // Mapped, the file's pages are copied (or converted) once, straight into Text; read, they
-    // would be copied into a buffer first.
+    // A regular file's bytes are read (or converted) once, straight into Text, without a buffer
+    // between.
     if (size > 0) {
         const auto length = static_cast<std::size_t>(size);
-        // The mapping is copied into one reservation; made with room to spare, so that the next
-        // file, a little larger (a folder's files grow month by month), fits in the same memory.
-        // The part never written is never touched: it costs no memory.
+        // One reservation, made with room to spare, so that the next file, a little larger (a
+        // folder's files grow month by month), fits in the same memory. The part never written
+        // is never touched: it costs no memory.
         if (Text.capacity() < length) Text.reserve(length + length / 8);
-        void* const map = ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, 0);
-        if (map != MAP_FAILED) {
-            ::madvise(map, length, MADV_SEQUENTIAL);
-            const bool copied =
-                AppendMappedText(static_cast<const char*>(map), length, coding, Text);
-            ::munmap(map, length);
-            return copied;
-        }
+        return AppendFileText(fd, length, coding, Text);
     }
 #endif
     std::vector<char> block(ReadBlockSize);

@@ -115,11 +115,10 @@ inline constexpr std::uintmax_t MaxFileSize = std::uintmax_t{2} << 30;
 enum class TFileCoding { Windows1251, Utf8 };
 
 #ifndef _WIN32
-// Appends the text of [from, from + size), a read-only mapping of a file (from on a page
-// boundary), to `text`, converted as `coding` says, letting go of the mapping's pages piece by
-// piece once they are copied. False, with `text` as it was, when the mapping cannot be read: the
-// file was cut short after it was mapped (which raises SIGBUS, caught here for that time only).
-bool AppendMappedText(const char* from, std::size_t size, TFileCoding coding, std::string& text);
+// Appends the first `size` bytes of the open file `fd` to `text`, converted as `coding` says.
+// False, with `text` as it was, when they cannot all be read (the file was cut short since it
+// was measured, or cannot be read).
+bool AppendFileText(int fd, std::size_t size, TFileCoding coding, std::string& text);
 #endif
 
 class TXMLFile {
