@@ -589,10 +589,13 @@ bool AppendFileText(int fd, std::size_t size, TFileCoding coding, std::string& t
         done += static_cast<std::size_t>(got);
         if (coding != TFileCoding::Utf8) continue;
         // Converted where it lies, up to the last ASCII byte read (all of it at the end), so
-        // that no sequence is cut in two; the bytes after it wait for the next piece.
+        // that no sequence is cut in two; the bytes after it wait for the next piece. Those
+        // waiting from before hold no ASCII byte: only this piece is searched, so a long run
+        // without one is not searched again piece after piece.
         std::size_t end = text.size();
         if (done < size) {
-            while (end > converted && static_cast<unsigned char>(text[end - 1]) >= 0x80) --end;
+            while (end > at && static_cast<unsigned char>(text[end - 1]) >= 0x80) --end;
+            if (end == at) end = converted;
         }
         if (end == converted) continue;
         char* const from = text.data() + converted;
