@@ -69,6 +69,16 @@ struct TSZVMSotrView {
     std::string_view Inn;
 };
 
+// A person of a monthly set drawn from a ПСВ record or a calculation's section 3 record: the
+// record by address and its СНИЛС as SZV-M keeps it (the 11 digits, whichever way the report
+// writes them).
+struct TRecordRef {
+    enum class TKind : std::uint8_t { PSV, RSV };
+    const void* Record = nullptr;  // a psv2023::TPSVPersonRec or an rsv2017::TRSVPersonRec
+    smalltext::TSmallText Snils;
+    TKind Kind = TKind::PSV;
+};
+
 // One insurer's employees of one reporting month.
 class TStrakhSotrListByPer {
 public:
@@ -93,6 +103,8 @@ public:
     // in the month; answers whether it did. So a СНИЛС is in the month at most once. The row is
     // referred to, not copied: it must stay in place and unchanged while the list is used.
     bool AddNewRow(int fileNo, const szvm::TSZVMFileRec& row);
+    // The same for a ПСВ or section 3 record; the reference is kept by address like a row.
+    bool AddNewRecord(int fileNo, const TRecordRef& record);
     // A hint that the row will be added soon (a few rows ahead): its look-up is started early.
     void ExpectRow(const szvm::TSZVMFileRec& row) const { m_index.Prefetch(row.Snils); }
     // Room for this many entries in all, so that a large file does not grow the month step by step.
@@ -106,17 +118,23 @@ public:
                                  std::string_view inn);
 
 private:
-    // One person of the month: a report row, by address.
+    // One person of the month: an SZV-M row or a record reference, by address.
     struct TEntry {
-        const szvm::TSZVMFileRec* Row = nullptr;
+        const void* Row = nullptr;
         int FileNo = 0;
+        bool IsRecord = false;  // Row is a TRecordRef, else an szvm::TSZVMFileRec
     };
+    bool AddEntry(const TEntry& entry, std::string_view snils);
 
     // Raw position of the first live entry with this СНИЛС, or npos.
     std::size_t FindLive(std::string_view snils) const;
     void Compact() const;
     static TSZVMSotrView View(const TEntry& entry);
-    std::string_view SnilsAt(std::size_t pos) const { return m_entries[pos].Row->Snils; }
+    static std::string_view SnilsOf(const TEntry& entry) {
+        return entry.IsRecord ? static_cast<const TRecordRef*>(entry.Row)->Snils.view()
+                              : static_cast<const szvm::TSZVMFileRec*>(entry.Row)->Snils.view();
+    }
+    std::string_view SnilsAt(std::size_t pos) const { return SnilsOf(m_entries[pos]); }
 
     // Withdrawn entries stay in m_entries, marked dead, until the next read of the list: a
     // month of many cancellations then costs one pass instead of one shift per person.
@@ -568,9 +586,9 @@ private:
         // an insurer with ПСВ files); they point into the files and the calculations' persons,
         // and are let go once every insurer's comparisons and monthly sets are made.
         psv::TEmployerData PSVData;
-        // The rows of the monthly sets drawn from ПСВ and section 3 (a deque: the sets refer
-        // to them by address).
-        std::deque<szvm::TSZVMFileRec> ListRows;
+        // The references of the monthly sets drawn from ПСВ and section 3 (a deque: the sets
+        // refer to them by address, and they to the records in the files).
+        std::deque<TRecordRef> ListRecords;
     };
 
     bool StopRequested() const { return Progress.StopRequested && Progress.StopRequested(); }

@@ -90,9 +90,19 @@ TSZVMSotrView TStrakhSotrListByPer::EmployeeAt(std::size_t i) const {
 }
 
 TSZVMSotrView TStrakhSotrListByPer::View(const TEntry& entry) {
-    const szvm::TSZVMFileRec& r = *entry.Row;
-    return TSZVMSotrView{entry.FileNo, r.Number, r.Surname, r.FirstName,
-                         r.Patronymic, r.Snils,  r.Inn};
+    const auto view = [&](const auto& r, std::string_view snils) {
+        return TSZVMSotrView{entry.FileNo, r.Number, r.Surname, r.FirstName,
+                             r.Patronymic, snils,    r.Inn};
+    };
+    if (!entry.IsRecord) {
+        const auto& r = *static_cast<const szvm::TSZVMFileRec*>(entry.Row);
+        return view(r, r.Snils);
+    }
+    const TRecordRef& ref = *static_cast<const TRecordRef*>(entry.Row);
+    if (ref.Kind == TRecordRef::TKind::PSV) {
+        return view(*static_cast<const psv2023::TPSVPersonRec*>(ref.Record), ref.Snils);
+    }
+    return view(*static_cast<const rsv2017::TRSVPersonRec*>(ref.Record), ref.Snils);
 }
 
 int TStrakhSotrListByPer::FindBySnils(std::string_view snils) const {
@@ -102,9 +112,17 @@ int TStrakhSotrListByPer::FindBySnils(std::string_view snils) const {
 }
 
 bool TStrakhSotrListByPer::AddNewRow(int fileNo, const szvm::TSZVMFileRec& row) {
+    return AddEntry(TEntry{&row, fileNo, false}, row.Snils);
+}
+
+bool TStrakhSotrListByPer::AddNewRecord(int fileNo, const TRecordRef& record) {
+    return AddEntry(TEntry{&record, fileNo, true}, record.Snils);
+}
+
+bool TStrakhSotrListByPer::AddEntry(const TEntry& entry, std::string_view snils) {
     const std::size_t pos = m_entries.size();
-    m_entries.push_back(TEntry{&row, fileNo});
-    if (m_index.Insert(row.Snils, pos, [this](std::size_t at) { return SnilsAt(at); }) != pos) {
+    m_entries.push_back(entry);
+    if (m_index.Insert(snils, pos, [this](std::size_t at) { return SnilsAt(at); }) != pos) {
         m_entries.pop_back();
         return false;
     }

@@ -139,19 +139,16 @@ void TZorvanApp::BuildPSVMonths(std::size_t d) {
     for (const int j : insurer.RSV2017FileIdx) {
         fileNo[m_files.RSV2017[static_cast<std::size_t>(j)].get()] = j;
     }
-    // One month's set from records of either kind: the row is copied into the insurer's store
-    // and the set refers to it.
+    // One month's set from records of either kind: the set refers to the record through a
+    // reference in the insurer's store, which holds the СНИЛС as SZV-M keeps it.
     std::vector<TStrakhSotrListByPer> months;
-    const auto addRow = [&](TStrakhSotrListByPer& month, const void* file, const auto& person) {
-        szvm::TSZVMFileRec& row = insurer.ListRows.emplace_back();
-        row.Number = person.Number;
-        row.Surname = person.Surname;
-        row.FirstName = person.FirstName;
-        row.Patronymic = person.Patronymic;
-        // Kept as SZV-M keeps it: the 11 digits, whichever way the report writes them.
-        row.Snils = stringfuncs::SnilsDigits(person.Snils);
-        row.Inn = person.Inn;
-        month.AddNewRow(fileNo.at(file) + 1, row);
+    const auto addRow = [&](TStrakhSotrListByPer& month, const void* file, const auto& person,
+                            TRecordRef::TKind kind) {
+        TRecordRef& ref = insurer.ListRecords.emplace_back();
+        ref.Record = &person;
+        ref.Snils = stringfuncs::SnilsDigits(person.Snils);
+        ref.Kind = kind;
+        month.AddNewRecord(fileNo.at(file) + 1, ref);
     };
     for (const psv::TPSVMonth& source : data.Months) {
         TStrakhSotrListByPer& month = months.emplace_back();
@@ -160,7 +157,7 @@ void TZorvanApp::BuildPSVMonths(std::size_t d) {
         month.Source = psv::TListSource::PSV;
         month.Reserve(source.Persons.size());
         for (const psv::TPSVEffectiveRec& rec : source.Persons)
-            addRow(month, rec.File, *rec.Person);
+            addRow(month, rec.File, *rec.Person, TRecordRef::TKind::PSV);
     }
     for (const psv::TRSVQuarter& quarter : data.Quarters) {
         const int last = 3 * quarter.Quarter;
@@ -173,7 +170,7 @@ void TZorvanApp::BuildPSVMonths(std::size_t d) {
         month.Month = last;
         month.Source = psv::TListSource::RSV;
         for (const psv::TRSVEffectiveRec& rec : quarter.Persons) {
-            if (rec.HasRow[2]) addRow(month, rec.Calc, *rec.Person);
+            if (rec.HasRow[2]) addRow(month, rec.Calc, *rec.Person, TRecordRef::TKind::RSV);
         }
     }
     std::stable_sort(months.begin(), months.end(), [](const auto& a, const auto& b) {
