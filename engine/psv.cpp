@@ -369,7 +369,8 @@ TQuarterComparison CompareQuarterIn(const TEmployerData& data, const TRSVQuarter
     const int firstMonth = 3 * quarter.Quarter - 2;
     for (const TPSVMonth& month : data.Months) {
         const int m = month.Month - firstMonth;
-        if (month.Year == quarter.Year && m >= 0 && m < 3) psv[static_cast<std::size_t>(m)] = &month;
+        if (month.Year == quarter.Year && m >= 0 && m < 3)
+            psv[static_cast<std::size_t>(m)] = &month;
     }
     return CompareQuarter(quarter, psv);
 }

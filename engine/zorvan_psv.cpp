@@ -235,13 +235,12 @@ void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
                 if (row.MonthDiffers[m]) {
                     if (!differences.empty()) differences += "; ";
                     differences += monthName + " - ";
-                    differences += month.InPSV
-                                           ? texts.PSV + stringfuncs::FormatSum(month.PSVSum)
-                                           : texts.NotInPSV;
+                    differences += month.InPSV ? texts.PSV + stringfuncs::FormatSum(month.PSVSum)
+                                               : texts.NotInPSV;
                     differences += ", ";
                     differences += month.HasRSVRow
-                                           ? texts.RSV + stringfuncs::FormatSum(month.RSVSum)
-                                           : texts.NotInRSV;
+                                       ? texts.RSV + stringfuncs::FormatSum(month.RSVSum)
+                                       : texts.NotInRSV;
                 }
                 if (month.NameDiffers) {
                     if (!warnings.empty()) warnings += "; ";
@@ -250,7 +249,7 @@ void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
                 if (month.InnDiffers) {
                     if (!warnings.empty()) warnings += "; ";
                     warnings += texts.InnInPSV + monthName + ": " +
-                                    (month.PSV->Inn.empty() ? texts.NoInn : month.PSV->Inn);
+                                (month.PSV->Inn.empty() ? texts.NoInn : month.PSV->Inn);
                 }
             }
             row.Differences = differences;

@@ -223,11 +223,9 @@ inline void CheckSZVMFile(std::string_view bytes) {
     const std::size_t snilsGroups = file.DblSnils.size();
     const std::size_t innGroups = file.DblInn.size();
     std::size_t h = detail::CheckGroups(
-        file, file.DblSnils,
-        [](const szvm::TSZVMFileRec& r) { return r.Snils.view(); }, false);
+        file, file.DblSnils, [](const szvm::TSZVMFileRec& r) { return r.Snils.view(); }, false);
     h ^= detail::CheckGroups(
-        file, file.DblInn, [](const szvm::TSZVMFileRec& r) { return r.Inn.view(); },
-        true);
+        file, file.DblInn, [](const szvm::TSZVMFileRec& r) { return r.Inn.view(); }, true);
     file.BuildDblSnils();
     file.BuildDblInn();
     Check(file.DblSnils.size() == snilsGroups && file.DblInn.size() == innGroups,
@@ -312,10 +310,9 @@ inline void CheckRSV2017File(std::string_view bytes) {
             Check(row.Paid == (row.Sum > 0), "paid without a sum above zero, or the reverse");
             h += static_cast<std::size_t>(row.Month) * (row.Paid ? 2 : 1);
         }
-        h = Digest(
-            person.Surname.str() + person.FirstName.str() + person.Patronymic.str() +
-                person.Snils.str() + person.Inn.str(),
-            h + static_cast<std::size_t>(person.Number));
+        h = Digest(person.Surname.str() + person.FirstName.str() + person.Patronymic.str() +
+                       person.Snils.str() + person.Inn.str(),
+                   h + static_cast<std::size_t>(person.Number));
     }
     h = Digest(
         file.FileName + file.OrgName + file.Inn + file.Kpp + file.DocDate,

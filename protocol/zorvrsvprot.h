@@ -142,7 +142,7 @@ struct TPSVRSVRow {
     std::array<bool, 3> MonthDiffers{};
     // Empty: none; else per month "май - ПСВ x, РСВ y", "; " between.
     smalltext::TSmallText Differences;
-    smalltext::TSmallText Warnings;     // empty: none; names or ИНН that differ, "; " between
+    smalltext::TSmallText Warnings;  // empty: none; names or ИНН that differ, "; " between
 };
 
 // A quarter whose РСВ was compared with the ПСВ of its months.

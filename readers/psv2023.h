@@ -23,7 +23,7 @@ struct TPSVPersonRec {
     smalltext::TSmallText Patronymic;  // may be empty
     smalltext::TSmallText Snils;       // as written: "XXX-XXX-XXX CC" or "XXX-XXX-XXX-CC"
     smalltext::TSmallText Inn;         // may be empty
-    std::int64_t Sum = 0;    // "СумВыпл" in kopecks; 0 when it is not a sum of zero or more
+    std::int64_t Sum = 0;  // "СумВыпл" in kopecks; 0 when it is not a sum of zero or more
     bool Annulled = false;  // "ПрАннулир" = 1: withdraws the data sent earlier for this СНИЛС
 };
 

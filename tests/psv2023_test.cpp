@@ -41,8 +41,8 @@ constexpr std::string_view Org =
 // Surname|FirstName|Patronymic|СНИЛС|ИНН|#number sum[|annulled], for whole-record checks.
 std::string Describe(const TPSVPersonRec& p) {
     return cp1251::ToUtf8(p.Surname.str() + "|" + p.FirstName.str() + "|" + p.Patronymic.str()) +
-           "|" + p.Snils.str() + "|" + p.Inn.str() + "|#" + std::to_string(p.Number) + " " + std::to_string(p.Sum) +
-           (p.Annulled ? "|annulled" : "");
+           "|" + p.Snils.str() + "|" + p.Inn.str() + "|#" + std::to_string(p.Number) + " " +
+           std::to_string(p.Sum) + (p.Annulled ? "|annulled" : "");
 }
 
 std::vector<std::string> DescribeAll(const TPSVFile& f) {

@@ -24,9 +24,9 @@ std::filesystem::path Data(const char* name) {
 // "Смирнова 1:paid 3:paid": the person's name and rows as one line, for whole-record checks.
 std::string Describe(const TRSVPersonRec& p) {
     std::string text =
-        cp1251::ToUtf8(p.Surname.str() + "|" + p.FirstName.str() + "|" + p.Patronymic.str()) +
-        "|" + p.Snils.str() + "|" + p.Inn.str() + "|#" + std::to_string(p.Number) +
-                       (p.Annulled ? "|annulled" : "");
+        cp1251::ToUtf8(p.Surname.str() + "|" + p.FirstName.str() + "|" + p.Patronymic.str()) + "|" +
+        p.Snils.str() + "|" + p.Inn.str() + "|#" + std::to_string(p.Number) +
+        (p.Annulled ? "|annulled" : "");
     for (const TRSVPayRec& row : p.Payments) {
         text += ' ';
         text += std::to_string(row.Month);
