@@ -6,6 +6,7 @@
 
 #include "engine/namecheck.h"
 #include "engine/zorvan.h"
+#include "readers/readerkit.h"
 #include "text/cp1251.h"
 #include "text/stringfuncs.h"
 
@@ -58,23 +59,12 @@ std::string ReferenceText(const TPresenceRefs& refs, const std::string (&letters
     return text;
 }
 
-// Surname, name and patronymic with one blank between the parts that are given.
-std::string ShortFIO(const TRSVSZVZorvSotrRec& person) {
-    std::string fio(person.Surname);
-    for (const std::string_view part : {person.FirstName.view(), person.Patronymic.view()}) {
-        if (part.empty()) continue;
-        if (!fio.empty()) fio += ' ';
-        fio += part;
-    }
-    return fio;
-}
-
 // A new comparison row with what a quarter shows alike whatever it is compared with: the name,
 // the СНИЛС and the SZV-M side of each month.
 zorvrsvprot::TSZVRSVDiff& AddRow(std::vector<zorvrsvprot::TSZVRSVDiff>& rows,
                                  const TRSVSZVZorvSotrRec& person) {
     zorvrsvprot::TSZVRSVDiff& diff = rows.emplace_back();
-    diff.FIO = ShortFIO(person);
+    diff.FIO = readerkit::JoinGiven(person.Surname, person.FirstName, person.Patronymic);
     diff.SNILS = person.Snils;
     diff.InSZVM = person.InSZVM;
     for (std::size_t m = 0; m < 3; ++m) {
