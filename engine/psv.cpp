@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 #include "text/stringfuncs.h"
 #include "text/texthash.h"
 
@@ -123,7 +124,7 @@ TPSVMonth EffectivePSV(const std::vector<const psv2023::TPSVFile*>& files) {
     }
     auto [order, persons] = ApplyInOrder<psv2023::TPSVFile, psv2023::TPSVPersonRec>(files);
     month.Files = std::move(order);
-    month.Persons.reserve(persons.size());
+    heapuse::ReserveToWrite(month.Persons, persons.size());
     for (const auto& [file, person] : persons) month.Persons.push_back({file, person});
     return month;
 }
@@ -143,7 +144,7 @@ TRSVQuarter EffectiveRSV(const std::vector<const rsv2017::TRSV2017File*>& calcs)
         quarter.Headcount = calc->Headcount;
     }
     const int firstMonth = 3 * quarter.Quarter - 2;
-    quarter.Persons.reserve(persons.size());
+    heapuse::ReserveToWrite(quarter.Persons, persons.size());
     for (const auto& [calc, person] : persons) {
         TRSVEffectiveRec rec{calc, person, {}, {}};
         for (std::size_t m = 0; m < 3; ++m) {
@@ -191,7 +192,7 @@ std::vector<TMonthList> MonthLists(const TEmployerData& data) {
         list.Year = month.Year;
         list.Month = month.Month;
         list.Source = TListSource::PSV;
-        list.Persons.reserve(month.Persons.size());
+        heapuse::ReserveToWrite(list.Persons, month.Persons.size());
         for (const TPSVEffectiveRec& rec : month.Persons)
             list.Persons.push_back(ListPerson(*rec.Person));
     }
@@ -287,7 +288,7 @@ TQuarterComparison CompareQuarter(const TRSVQuarter& rsv,
 
     TTextIndex<std::size_t> rowOf;
     rowOf.reserve(rsv.Persons.size());
-    result.Rows.reserve(rsv.Persons.size());
+    heapuse::ReserveToWrite(result.Rows, rsv.Persons.size());
     for (const TRSVEffectiveRec& rec : rsv.Persons) {
         rowOf.try_emplace(stringfuncs::SnilsDigits(rec.Person->Snils), result.Rows.size());
         TQuarterRow& row = result.Rows.emplace_back();

@@ -6,6 +6,7 @@
 #include "engine/zorvan.h"
 #include "protocol/protwriter.h"
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 #include "text/stringfuncs.h"
 
 namespace tarvello::zorvan {
@@ -70,7 +71,7 @@ const std::vector<TSZVMSotrRec>& TStrakhSotrListByPer::Employees() const {
     Compact();
     if (!m_employeesBuilt) {
         m_employees.clear();
-        m_employees.reserve(m_entries.size());
+        heapuse::ReserveToWrite(m_employees, m_entries.size());
         for (const TEntry& entry : m_entries) {
             const TSZVMSotrView e = View(entry);
             m_employees.push_back(TSZVMSotrRec{e.FileNo, e.Number, std::string(e.Surname),
@@ -224,6 +225,7 @@ void TZorvanApp::ListCurrent(std::size_t d) {
     // file is not among them, one reported again afterwards is there once.
     if (insurer.Periods.empty()) return;
     const TStrakhSotrListByPer& last = insurer.Periods.back();
+    m_shortProt.ExpectCurrentEmps(inn, last.Count());
     for (std::size_t k = 0; k < last.Count(); ++k) {
         const TSZVMSotrView e = last.EmployeeAt(k);
         m_shortProt.AddCurrentEmp(inn, stringfuncs::JoinFIO(e.Surname, e.FirstName, e.Patronymic),

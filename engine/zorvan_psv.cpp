@@ -8,6 +8,7 @@
 #include "engine/zorvan.h"
 #include "protocol/protwriter.h"
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 #include "text/stringfuncs.h"
 
 namespace tarvello::zorvan {
@@ -88,7 +89,7 @@ void TZorvanApp::ComparePSV(std::size_t d) {
             }
         }
         result.Headcounts = quarter.Headcounts;
-        result.Persons.reserve(quarter.Rows.size());
+        heapuse::ReserveToWrite(result.Persons, quarter.Rows.size());
         for (const psv::TQuarterRow& row : quarter.Rows) {
             TPSVPersonResult& person = result.Persons.emplace_back();
             person.Snils = row.Snils;
@@ -215,7 +216,7 @@ void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
             shown.Differs = count.Differs();
             group.Compared[m] = quarter.HasPSV(m);
         }
-        group.Items.reserve(quarter.Persons.size());
+        heapuse::ReserveToWrite(group.Items, quarter.Persons.size());
         for (const TPSVPersonResult& person : quarter.Persons) {
             zorvrsvprot::TPSVRSVRow& row = group.Items.emplace_back();
             row.FIO = stringfuncs::JoinFIO(person.Surname, person.FirstName, person.Patronymic);

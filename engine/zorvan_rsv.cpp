@@ -8,6 +8,7 @@
 #include "engine/zorvan.h"
 #include "readers/readerkit.h"
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 #include "text/stringfuncs.h"
 
 namespace tarvello::zorvan {
@@ -104,6 +105,8 @@ void TRSVSZVZorvRec::ReleasePersons() {
 void TRSVSZVZorvRec::ExpectPersons(std::size_t count) {
     if (m_persons.capacity() >= count) return;
     m_persons.reserve(count + count / 8);
+    // The file's rows are entered next: as many persons at least, for a first file.
+    heapuse::PopulateTail(m_persons.data(), m_persons.size(), count);
     m_index.Reserve(count + count / 8);
 }
 
@@ -290,7 +293,7 @@ void TZorvanApp::BuildComparisonRows(std::size_t d) {
             continue;
         }
         std::vector<zorvrsvprot::TSZVRSVDiff> rows;
-        rows.reserve(quarter.Persons().size());
+        heapuse::ReserveToWrite(rows, quarter.Persons().size());
         for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
             zorvrsvprot::TSZVRSVDiff& diff = AddRow(rows, person);
             diff.InRSV = person.InRSV;
@@ -312,7 +315,7 @@ int TZorvanApp::BuildRSV2017Rows(std::size_t d, const TRSVSZVZorvRec& quarter) {
     const std::string& inn = m_results[d].Inn;
     int diffCount = 0;
     std::vector<zorvrsvprot::TSZVRSVDiff> rows;
-    rows.reserve(quarter.Persons().size());
+    heapuse::ReserveToWrite(rows, quarter.Persons().size());
     for (const TRSVSZVZorvSotrRec& person : quarter.Persons()) {
         zorvrsvprot::TSZVRSVDiff& diff = AddRow(rows, person);
         TPresenceRefs paidRef;

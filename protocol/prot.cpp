@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "text/heapuse.h"
 #include "text/textsort.h"
 
 namespace tarvello::prot {
@@ -248,6 +249,11 @@ void TSZVMZorvanProt::AddChangedEmp(std::string_view strakhInn, std::string_view
                                     std::string_view oldFio, std::string_view newFio,
                                     std::string_view oldInn, std::string_view newInn) {
     StrakhOf(strakhInn).AddChanged(snils, oldFio, newFio, oldInn, newInn);
+}
+
+void TSZVMZorvanProt::ExpectCurrentEmps(std::string_view strakhInn, std::size_t count) {
+    std::vector<TCurrentEmpRec>& current = StrakhOf(strakhInn).Current;
+    heapuse::ReserveToWrite(current, current.size() + count);
 }
 
 void TSZVMZorvanProt::AddCurrentEmp(std::string_view strakhInn, std::string_view fio,

@@ -129,6 +129,8 @@ public:
                      std::string_view inn);
     void AddChangedEmp(std::string_view strakhInn, std::string_view snils, std::string_view oldFio,
                        std::string_view newFio, std::string_view oldInn, std::string_view newInn);
+    // Room for `count` current employees of the insurer, about to be added.
+    void ExpectCurrentEmps(std::string_view strakhInn, std::size_t count);
     void AddCurrentEmp(std::string_view strakhInn, std::string_view fio, std::string_view snils,
                        std::string_view inn);
     void AddSZVRSVDiff(std::string_view strakhInn, int year, int quarter,

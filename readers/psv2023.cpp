@@ -6,6 +6,7 @@
 
 #include "readers/readerkit.h"
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 #include "text/stringfuncs.h"
 #include "text/xmlwork.h"
 
@@ -194,7 +195,7 @@ bool TPSVFile::Read(xmlwork::TXMLFile& xml) {
     if (Inn.empty()) return fail(t.NoInn);
 
     int position = 0;
-    Persons.reserve(doc->Children.size());
+    heapuse::ReserveToWrite(Persons, doc->Children.size());
     for (const TXMLElement* item : doc->Children) {
         if (item->Name != t.Person) continue;
         TPSVPersonRec person;

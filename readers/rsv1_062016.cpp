@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 #include "text/stringfuncs.h"
 #include "text/xmlwork.h"
 
@@ -226,7 +227,7 @@ bool TRSV1File::TReader::ReadBundle(const TXMLElement& bundle) {
     const TTexts& t = Texts();
     if (bundle.Children.empty()) return FatalEmpty(t.EmptyBundle);
     std::vector<TRSVSotrRec>& persons = m_file.Persons;
-    persons.reserve(persons.size() + bundle.Children.size());
+    heapuse::ReserveToWrite(persons, persons.size() + bundle.Children.size());
     // A person is named by its 1-based position among all children of its bundle.
     std::size_t position = 0;
     for (const TXMLElement* item : bundle.Children) {

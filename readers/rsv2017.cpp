@@ -11,6 +11,7 @@
 
 #include "readers/readerkit.h"
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 #include "text/stringfuncs.h"
 #include "text/xmlwork.h"
 
@@ -280,7 +281,7 @@ bool TRSV2017File::Read(xmlwork::TXMLFile& xml, bool loaded) {
     int position = 0;
     // Every child but the obligations is nearly always a person: room for them at once
     // instead of doubling (each doubling leaves up to half the list unused).
-    Persons.reserve(calc->Children.size());
+    heapuse::ReserveToWrite(Persons, calc->Children.size());
     for (const TXMLElement* item : calc->Children) {
         if (item->Name == t.Obligations) {
             ReadHeadcount(*item);

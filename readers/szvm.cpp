@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 #include "text/posindex.h"
 #include "text/stringfuncs.h"
 #include "text/xmlwork.h"
@@ -331,7 +332,7 @@ bool TSZVMFile::TReader::ReadPersonList(const TXMLElement& list) {
     const TTexts& t = Texts();
     if (list.Children.empty()) return false;
     std::vector<TSZVMFileRec>& persons = m_file.Persons;
-    persons.reserve(persons.size() + list.Children.size());
+    heapuse::ReserveToWrite(persons, persons.size() + list.Children.size());
     for (const TXMLElement* person : list.Children) {
         if (person->LocalName() != t.Person) {
             FormatError();

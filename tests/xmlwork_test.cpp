@@ -300,6 +300,44 @@ TEST(XMLParse, SpareMemoryIsGivenBackWholeAndReadingGoesOn) {
     EXPECT_EQ(Describe(*again.Root->Children.back()), "p(n=x)");
 }
 
+// Two documents read side by side, then again each after the other, take their working lists,
+// attribute blocks and end-tag indexes from the memory the others left: each tree is its own.
+TEST(XMLParse, DocumentsReadSideBySideReuseEachOthersMemoryIntact) {
+    xmlwork::SetSpareDocuments(2);
+    const auto make = [](std::string_view item, int count) {
+        std::string doc = Decl + "<r>";
+        for (int i = 0; i < count; ++i) {
+            doc.append("<").append(item).append(" n=\"").append(std::to_string(i));
+            doc.append("\"><v>").append(std::to_string(count - i)).append("</v></");
+            doc.append(item).append(">");
+        }
+        return doc + "</r>";
+    };
+    const std::string large = make("p", 30000);
+    const std::string small = make("q", 5000);
+    const auto check = [](const TXMLFile& xml, std::string_view item, int count) {
+        ASSERT_NE(xml.Root, nullptr);
+        ASSERT_EQ(xml.Root->Children.size(), static_cast<std::size_t>(count));
+        for (const int i : {0, count / 2, count - 1}) {
+            EXPECT_EQ(Describe(*xml.Root->Children[static_cast<std::size_t>(i)]),
+                      std::string(item) + "[n=" + std::to_string(i) +
+                          "|](v=" + std::to_string(count - i) + ")");
+        }
+    };
+    for (int round = 0; round < 3; ++round) {
+        TXMLFile first;
+        TXMLFile second;
+        first.Text = round == 1 ? small : large;
+        second.Text = round == 1 ? large : small;
+        ASSERT_TRUE(first.ParseReleasingText());
+        ASSERT_TRUE(second.ParseReleasingText());
+        check(first, round == 1 ? "q" : "p", round == 1 ? 5000 : 30000);
+        check(second, round == 1 ? "p" : "q", round == 1 ? 30000 : 5000);
+    }
+    xmlwork::ReleaseSpareMemory();
+    xmlwork::SetSpareDocuments(1);
+}
+
 TEST(XMLParse, MillionLevelsOfDistinctNamesParseWithoutRecursion) {
     constexpr int Depth = 1'000'000;
     std::string text = Decl;

@@ -1,9 +1,16 @@
 #include "text/heapuse.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <mutex>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace tarvello::heapuse {
@@ -41,6 +48,29 @@ TKeepFreedMemory::~TKeepFreedMemory() {
     ::mallopt(M_TRIM_THRESHOLD, DefaultTrimThreshold);
     ::mallopt(M_MMAP_THRESHOLD, DefaultMmapThreshold);
     ::malloc_trim(0);
+#endif
+}
+
+void Populate(void* data, std::size_t bytes) noexcept {
+#if defined(__linux__)
+    // Smaller ranges cost little more as page faults than as a call.
+    constexpr std::size_t Worthwhile = std::size_t{64} << 10;
+    // Linux 5.14 and later; an older kernel answers EINVAL, and is not asked again.
+    constexpr int PopulateWrite = 23;  // MADV_POPULATE_WRITE
+    static std::atomic<bool> unsupported{false};
+    if (bytes < Worthwhile || unsupported.load(std::memory_order_relaxed)) return;
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(page - 1);
+    if (to <= from) return;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the range is this process's own memory
+    if (::madvise(reinterpret_cast<void*>(from), to - from, PopulateWrite) != 0 &&
+        errno == EINVAL) {
+        unsupported.store(true, std::memory_order_relaxed);
+    }
+#else
+    (void)data;
+    (void)bytes;
 #endif
 }
 

@@ -1,5 +1,7 @@
-// How the process heap treats memory freed while a folder is reconciled.
+// How the process heap treats memory freed while a folder is reconciled, and memory taken fresh.
 #pragma once
+
+#include <cstddef>
 
 namespace tarvello::heapuse {
 
@@ -15,5 +17,25 @@ public:
     TKeepFreedMemory(const TKeepFreedMemory&) = delete;
     TKeepFreedMemory& operator=(const TKeepFreedMemory&) = delete;
 };
+
+// Memory about to be written whole: has the system put its pages in place in one call, instead
+// of a page fault for each 4 KB as they are first written. The contents stay as they are; pages
+// already in place cost only a look. Only the whole pages inside the range are asked for, and
+// only on a range large enough to be worth a call; where the system gives no such call, nothing.
+void Populate(void* data, std::size_t bytes) noexcept;
+
+// Populate for the `count` objects of type T after `used` in a buffer about to hold them.
+template <class T>
+void PopulateTail(T* data, std::size_t used, std::size_t count) noexcept {
+    if (count > used) Populate(data + used, (count - used) * sizeof(T));
+}
+
+// Room for `count` elements in a list about to be filled to that many: reserved, and the pages
+// of the part not yet written put in place at once.
+template <class TList>
+void ReserveToWrite(TList& list, std::size_t count) {
+    list.reserve(count);
+    PopulateTail(list.data(), list.size(), count);
+}
 
 }  // namespace tarvello::heapuse

@@ -24,6 +24,7 @@
 #endif
 
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 #include "text/posindex.h"
 #include "text/stringfuncs.h"
 
@@ -484,19 +485,79 @@ using TChildBlock = std::unique_ptr<const TXMLElement*[]>;
 // at once hold no more than the two documents they read: the largest texts met (as many as
 // SetSpareDocuments says), and every element and child block no document holds (elements
 // cleared). ReleaseSpareMemory frees it all. Only under g_spareLock.
+// The end-tag positions of a document, grouped by name: filled before they are read, so never
+// zeroed.
+struct TEndTagArray {
+    std::unique_ptr<std::size_t[]> Data;
+    std::size_t Capacity = 0;
+};
+
+// Working lists of as many documents as are read at once, the largest kept.
+template <class TList>
+class TSpareLists {
+public:
+    // A list kept (emptied), or a new one.
+    TList Take() {
+        if (m_lists.empty()) return TList{};
+        TList list = std::move(m_lists.back());
+        m_lists.pop_back();
+        return list;
+    }
+    void Keep(TList& list, std::size_t count) {
+        if (Capacity(list) == 0) return;
+        if (m_lists.size() < count) {
+            m_lists.push_back(std::move(list));
+            list = TList{};
+            return;
+        }
+        for (TList& kept : m_lists) {
+            if (Capacity(kept) < Capacity(list)) {
+                std::swap(kept, list);
+                return;
+            }
+        }
+    }
+
+private:
+    template <class T>
+    static std::size_t Capacity(const std::vector<T>& list) {
+        return list.capacity();
+    }
+    static std::size_t Capacity(const TEndTagArray& list) { return list.Capacity; }
+    std::vector<TList> m_lists;
+};
+
 struct TSpare {
     std::vector<std::string> Texts;
     std::vector<TElementBlock> Elements;
-    std::vector<TChildBlock> Children;  // each of ChildBlockSize pointers
-    // The end-tag index of the last document, emptied.
-    std::vector<std::size_t> Positions;
-    std::vector<std::uint32_t> Groups;
-    std::unique_ptr<std::size_t[]> EndTagPos;  // filled before it is read: never zeroed
-    std::size_t EndTagCapacity = 0;
+    std::vector<TChildBlock> Children;               // each of ChildBlockSize pointers
+    std::vector<std::unique_ptr<TXMLAttr[]>> Attrs;  // each of AttrBlockSize attributes
+    // The end-tag indexes and element lists of the last documents.
+    TSpareLists<std::vector<std::size_t>> Positions;
+    TSpareLists<std::vector<std::uint32_t>> Groups;
+    TSpareLists<TEndTagArray> EndTagPos;
+    TSpareLists<std::vector<const TXMLElement*>> Siblings;
+    TSpareLists<std::vector<TXMLElement*>> Pending;
 };
 std::mutex g_spareLock;
 TSpare g_spare;
 std::size_t g_spareTexts = 1;
+
+// A working list kept for the next document, or a new one.
+template <class TList>
+TList TakeSpare(TSpareLists<TList> TSpare::*lists) {
+    const std::lock_guard lock(g_spareLock);
+    return (g_spare.*lists).Take();
+}
+template <class TList>
+void KeepSpare(TSpareLists<TList> TSpare::*lists, TList& list) noexcept {
+    try {
+        const std::lock_guard lock(g_spareLock);
+        (g_spare.*lists).Keep(list, g_spareTexts);
+    } catch (...) {
+        // Keeping memory for later is only an economy.
+    }
+}
 
 void KeepSpare(std::string& memory) noexcept {
     if (memory.capacity() == 0) return;
@@ -561,6 +622,8 @@ namespace {
 
 // Pieces of this size: small enough that a piece is still in the cache when it is converted.
 constexpr std::size_t ReadPiece = std::size_t{1} << 18;
+// How far ahead of the piece read the text's pages are put in place at once.
+constexpr std::size_t PlaceAhead = std::size_t{1} << 21;
 
 }  // namespace
 
@@ -571,9 +634,17 @@ bool AppendFileText(int fd, std::size_t size, TFileCoding coding, std::string& t
     text.reserve(start + size);
     std::size_t converted = start;  // the text before this is final
     std::size_t done = 0;           // bytes of the file read
+    std::size_t placed = start;     // the text's pages are in place up to here
     while (done < size) {
         const std::size_t want = std::min(size - done, ReadPiece);
         const std::size_t at = text.size();
+        if (at + want > placed) {
+            // A converted text ends short of the size: its pages are put in place a few pieces
+            // ahead of where it is written, not to the end.
+            const std::size_t upTo = std::min(start + size, at + want + PlaceAhead);
+            heapuse::Populate(text.data() + placed, upTo - placed);
+            placed = upTo;
+        }
         text.resize(at + want);
         const ssize_t got = ::pread(fd, text.data() + at, want, static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
@@ -680,8 +751,7 @@ struct TXMLFile::TStore {
     // that the first end tag after a position is a binary search instead of a scan.
     TNameGroups EndTagGroup;
     std::vector<std::size_t> GroupStart;  // one more entry than there are groups
-    std::unique_ptr<std::size_t[]> EndTagPos;
-    std::size_t EndTagCapacity = 0;
+    TEndTagArray EndTagPos;
 
     TStore() = default;
     TStore(const TStore&) = delete;
@@ -695,6 +765,7 @@ struct TXMLFile::TStore {
             const std::lock_guard lock(g_spareLock);
             for (TElementBlock& block : Blocks) g_spare.Elements.push_back(std::move(block));
             for (TChildBlock& block : ChildBlocks) g_spare.Children.push_back(std::move(block));
+            for (auto& block : AttrBlocks) g_spare.Attrs.push_back(std::move(block));
         } catch (...) {
             // Keeping memory for later is only an economy: what was not kept is freed.
         }
@@ -710,7 +781,10 @@ struct TXMLFile::TStore {
                     g_spare.Elements.pop_back();
                 }
             }
-            if (!block) block = std::make_unique_for_overwrite<TXMLElement[]>(ElementBlockSize);
+            if (!block) {
+                block = std::make_unique_for_overwrite<TXMLElement[]>(ElementBlockSize);
+                heapuse::Populate(block.get(), ElementBlockSize * sizeof(TXMLElement));
+            }
             Blocks.push_back(std::move(block));
             UsedInLast = 0;
         }
@@ -727,6 +801,7 @@ struct TXMLFile::TStore {
         if (n > ChildBlockSize / 4) {
             LongLists.push_back(std::make_unique_for_overwrite<const TXMLElement*[]>(n));
             list = LongLists.back().get();
+            heapuse::Populate(list, n * sizeof(const TXMLElement*));
         } else {
             if (n > ChildrenLeft) {
                 TChildBlock block;
@@ -739,6 +814,7 @@ struct TXMLFile::TStore {
                 }
                 if (!block) {
                     block = std::make_unique_for_overwrite<const TXMLElement*[]>(ChildBlockSize);
+                    heapuse::Populate(block.get(), ChildBlockSize * sizeof(const TXMLElement*));
                 }
                 ChildBlocks.push_back(std::move(block));
                 ChildrenLeft = ChildBlockSize;
@@ -762,7 +838,19 @@ struct TXMLFile::TStore {
             list = LongAttrLists.back().get();
         } else {
             if (n > AttrsLeft) {
-                AttrBlocks.push_back(std::make_unique_for_overwrite<TXMLAttr[]>(AttrBlockSize));
+                std::unique_ptr<TXMLAttr[]> block;
+                {
+                    const std::lock_guard lock(g_spareLock);
+                    if (!g_spare.Attrs.empty()) {
+                        block = std::move(g_spare.Attrs.back());
+                        g_spare.Attrs.pop_back();
+                    }
+                }
+                if (!block) {
+                    block = std::make_unique_for_overwrite<TXMLAttr[]>(AttrBlockSize);
+                    heapuse::Populate(block.get(), AttrBlockSize * sizeof(TXMLAttr));
+                }
+                AttrBlocks.push_back(std::move(block));
                 AttrsLeft = AttrBlockSize;
             }
             list = AttrBlocks.back().get() + (AttrBlockSize - AttrsLeft);
@@ -804,18 +892,10 @@ void TXMLFile::TStore::IndexEndTags() {
     const std::string_view body = Body;
     const char* const data = body.data();
     const std::size_t size = body.size();
-    // The lists of the last document, taken from the pool while this one is indexed.
-    std::vector<std::size_t> positions;
-    std::vector<std::uint32_t> groups;
-    {
-        const std::lock_guard lock(g_spareLock);
-        positions.swap(g_spare.Positions);
-        groups.swap(g_spare.Groups);
-        if (EndTagCapacity < g_spare.EndTagCapacity) {
-            EndTagPos.swap(g_spare.EndTagPos);
-            std::swap(EndTagCapacity, g_spare.EndTagCapacity);
-        }
-    }
+    // The lists of the last documents, taken from the pool while this one is indexed.
+    std::vector<std::size_t> positions = TakeSpare(&TSpare::Positions);
+    std::vector<std::uint32_t> groups = TakeSpare(&TSpare::Groups);
+    EndTagPos = TakeSpare(&TSpare::EndTagPos);
     positions.clear();
     groups.clear();
     TRecentNames recent(EndTagGroup);
@@ -837,17 +917,18 @@ void TXMLFile::TStore::IndexEndTags() {
     GroupStart.assign(EndTagGroup.Size() + 1, 0);
     for (const std::uint32_t g : groups) ++GroupStart[g + 1];
     for (std::size_t g = 1; g < GroupStart.size(); ++g) GroupStart[g] += GroupStart[g - 1];
-    if (EndTagCapacity < positions.size()) {
+    if (EndTagPos.Capacity < positions.size()) {
         // Room to spare, so that the next document, a little larger, fits too (the part not
         // written is never touched, so it costs no memory).
-        EndTagCapacity = positions.size() + positions.size() / 8;
-        EndTagPos = std::make_unique_for_overwrite<std::size_t[]>(EndTagCapacity);
+        EndTagPos.Capacity = positions.size() + positions.size() / 8;
+        EndTagPos.Data = std::make_unique_for_overwrite<std::size_t[]>(EndTagPos.Capacity);
+        heapuse::PopulateTail(EndTagPos.Data.get(), 0, positions.size());
     }
     std::vector<std::size_t> fill(GroupStart.begin(), GroupStart.end() - 1);
-    for (std::size_t k = 0; k < positions.size(); ++k) EndTagPos[fill[groups[k]]++] = positions[k];
-    const std::lock_guard lock(g_spareLock);
-    if (positions.capacity() > g_spare.Positions.capacity()) positions.swap(g_spare.Positions);
-    if (groups.capacity() > g_spare.Groups.capacity()) groups.swap(g_spare.Groups);
+    std::size_t* const sorted = EndTagPos.Data.get();
+    for (std::size_t k = 0; k < positions.size(); ++k) sorted[fill[groups[k]]++] = positions[k];
+    KeepSpare(&TSpare::Positions, positions);
+    KeepSpare(&TSpare::Groups, groups);
 }
 
 // The position in Body of the first "</name>" that starts at or after `from` and ends by
@@ -868,8 +949,8 @@ std::size_t TXMLFile::TStore::FindEndTag(std::string_view name, std::size_t from
     }
     const std::size_t group = EndTagGroup.Find(name);
     if (group == TNameGroups::None) return std::string_view::npos;
-    const std::size_t* const begin = EndTagPos.get() + GroupStart[group];
-    const std::size_t* const end = EndTagPos.get() + GroupStart[group + 1];
+    const std::size_t* const begin = EndTagPos.Data.get() + GroupStart[group];
+    const std::size_t* const end = EndTagPos.Data.get() + GroupStart[group + 1];
     const auto it = std::lower_bound(begin, end, from);
     if (it == end || *it + name.size() + 3 > limit) return std::string_view::npos;
     return *it;
@@ -1073,15 +1154,9 @@ bool TXMLFile::Build(bool releaseText) {
     TStore& store = *m_store;
     store.EndTagGroup = {};
     store.GroupStart = {};
-    {
-        const std::lock_guard lock(g_spareLock);
-        if (store.EndTagCapacity > g_spare.EndTagCapacity) {
-            store.EndTagPos.swap(g_spare.EndTagPos);
-            std::swap(store.EndTagCapacity, g_spare.EndTagCapacity);
-        }
-    }
-    store.EndTagPos.reset();
-    store.EndTagCapacity = 0;
+    KeepSpare(&TSpare::EndTagPos, store.EndTagPos);
+    store.EndTagPos = {};
+    KeepSpare(&TSpare::Siblings, store.Siblings);
     store.Siblings = {};
     return true;
 }
@@ -1144,17 +1219,22 @@ bool TXMLFile::BuildTree() {
     }
     Root = root;
     if (root->Content.empty()) return true;
-    std::vector<TXMLElement*> pending{root};
+    store.Siblings = TakeSpare(&TSpare::Siblings);
+    std::vector<TXMLElement*> pending = TakeSpare(&TSpare::Pending);
+    pending.assign(1, root);
+    bool whole = true;
     while (!pending.empty()) {
         TXMLElement* element = pending.back();
         pending.pop_back();
         // Elements that cannot be read whole would drop data unseen: the document fails.
         if (!store.ParseChildren(*element, pending)) {
             Root = nullptr;
-            return false;
+            whole = false;
+            break;
         }
     }
-    return true;
+    KeepSpare(&TSpare::Pending, pending);
+    return whole;
 }
 
 }  // namespace tarvello::xmlwork

@@ -1,0 +1,41 @@
+#include "text/heapuse.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tarvello {
+namespace {
+
+// Putting pages in place never changes what the memory holds, whatever the range: unaligned,
+// shorter than a page, or reaching into memory already written.
+TEST(HeapUse, PopulateKeepsWhatTheMemoryHolds) {
+    std::vector<unsigned char> memory(std::size_t{3} << 20);
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+        memory[i] = static_cast<unsigned char>(i * 7 + i / 4096);
+    }
+    const std::vector<unsigned char> expected = memory;
+    const struct {
+        std::size_t Offset;
+        std::size_t Bytes;
+    } ranges[] = {{0, memory.size()}, {1, 100}, {4095, 4098}, {12345, 1 << 20}, {77, 0}};
+    for (const auto& range : ranges) {
+        heapuse::Populate(memory.data() + range.Offset, range.Bytes);
+        ASSERT_EQ(memory, expected) << "offset " << range.Offset << ", " << range.Bytes;
+    }
+}
+
+TEST(HeapUse, ReserveToWriteKeepsTheListAndMakesRoom) {
+    std::vector<std::string> list = {"a", std::string(40, 'b')};
+    heapuse::ReserveToWrite(list, 100000);
+    EXPECT_GE(list.capacity(), 100000U);
+    EXPECT_EQ(list, (std::vector<std::string>{"a", std::string(40, 'b')}));
+    // Fewer than the list holds: nothing is lost.
+    heapuse::ReserveToWrite(list, 1);
+    EXPECT_EQ(list.size(), 2U);
+}
+
+}  // namespace
+}  // namespace tarvello
