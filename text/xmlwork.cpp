@@ -9,7 +9,9 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <type_traits>
@@ -474,10 +476,32 @@ private:
     std::array<TEntry, 64> m_entries{};
 };
 
-using TElementBlock = std::unique_ptr<TXMLElement[]>;
-// Blocks go back to the pool without their elements being destroyed or cleared.
-static_assert(std::is_trivially_destructible_v<TXMLElement>);
-using TChildBlock = std::unique_ptr<const TXMLElement*[]>;
+// Frees a block made by NewBlock: its objects need no destruction.
+struct TBlockFree {
+    template <class T>
+    void operator()(T* objects) const noexcept {
+        ::operator delete(static_cast<void*>(objects));
+    }
+};
+template <class T>
+using TBlock = std::unique_ptr<T[], TBlockFree>;
+
+// A block of `count` objects, default-initialised. Its pages are put in place at once before
+// the objects are made: making them writes the whole block.
+template <class T>
+TBlock<T> NewBlock(std::size_t count) {
+    // Blocks go back to the pool, or are freed, without their objects being destroyed.
+    static_assert(std::is_trivially_destructible_v<T>);
+    void* const memory = ::operator new(count * sizeof(T));
+    heapuse::Populate(memory, count * sizeof(T));
+    T* const objects = static_cast<T*>(memory);
+    std::uninitialized_default_construct_n(objects, count);
+    return TBlock<T>(objects);
+}
+
+using TElementBlock = TBlock<TXMLElement>;
+using TChildBlock = TBlock<const TXMLElement*>;
+using TAttrBlock = TBlock<TXMLAttr>;
 
 // The memory of documents already read, kept for the next ones: reading a folder of large
 // reports then takes fresh memory from the system (a page fault for every 4 KB) about once
@@ -530,8 +554,8 @@ private:
 struct TSpare {
     std::vector<std::string> Texts;
     std::vector<TElementBlock> Elements;
-    std::vector<TChildBlock> Children;               // each of ChildBlockSize pointers
-    std::vector<std::unique_ptr<TXMLAttr[]>> Attrs;  // each of AttrBlockSize attributes
+    std::vector<TChildBlock> Children;  // each of ChildBlockSize pointers
+    std::vector<TAttrBlock> Attrs;      // each of AttrBlockSize attributes
     // The end-tag indexes and element lists of the last documents.
     TSpareLists<std::vector<std::size_t>> Positions;
     TSpareLists<std::vector<std::uint32_t>> Groups;
@@ -742,9 +766,9 @@ struct TXMLFile::TStore {
 
     // Attribute lists: blocks of AttrBlockSize shared by short lists, a block of its own for a
     // long one; the attributes of the element being built are split into Split first.
-    std::vector<std::unique_ptr<TXMLAttr[]>> AttrBlocks;
+    std::vector<TAttrBlock> AttrBlocks;
     std::size_t AttrsLeft = 0;  // free entries in the last shared block
-    std::vector<std::unique_ptr<TXMLAttr[]>> LongAttrLists;
+    std::vector<TAttrBlock> LongAttrLists;
     TXMLAttrArr Split;
 
     // Positions of every "</name>" in Body, grouped by name and ascending within a group, so
@@ -782,8 +806,7 @@ struct TXMLFile::TStore {
                 }
             }
             if (!block) {
-                block = std::make_unique_for_overwrite<TXMLElement[]>(ElementBlockSize);
-                heapuse::Populate(block.get(), ElementBlockSize * sizeof(TXMLElement));
+                block = NewBlock<TXMLElement>(ElementBlockSize);
             }
             Blocks.push_back(std::move(block));
             UsedInLast = 0;
@@ -799,9 +822,8 @@ struct TXMLFile::TStore {
         if (n == 0) return;
         const TXMLElement** list;
         if (n > ChildBlockSize / 4) {
-            LongLists.push_back(std::make_unique_for_overwrite<const TXMLElement*[]>(n));
+            LongLists.push_back(NewBlock<const TXMLElement*>(n));
             list = LongLists.back().get();
-            heapuse::Populate(list, n * sizeof(const TXMLElement*));
         } else {
             if (n > ChildrenLeft) {
                 TChildBlock block;
@@ -813,8 +835,7 @@ struct TXMLFile::TStore {
                     }
                 }
                 if (!block) {
-                    block = std::make_unique_for_overwrite<const TXMLElement*[]>(ChildBlockSize);
-                    heapuse::Populate(block.get(), ChildBlockSize * sizeof(const TXMLElement*));
+                    block = NewBlock<const TXMLElement*>(ChildBlockSize);
                 }
                 ChildBlocks.push_back(std::move(block));
                 ChildrenLeft = ChildBlockSize;
@@ -834,11 +855,11 @@ struct TXMLFile::TStore {
         if (n == 0) return {};
         TXMLAttr* list;
         if (n > AttrBlockSize / 4) {
-            LongAttrLists.push_back(std::make_unique_for_overwrite<TXMLAttr[]>(n));
+            LongAttrLists.push_back(NewBlock<TXMLAttr>(n));
             list = LongAttrLists.back().get();
         } else {
             if (n > AttrsLeft) {
-                std::unique_ptr<TXMLAttr[]> block;
+                TAttrBlock block;
                 {
                     const std::lock_guard lock(g_spareLock);
                     if (!g_spare.Attrs.empty()) {
@@ -847,8 +868,7 @@ struct TXMLFile::TStore {
                     }
                 }
                 if (!block) {
-                    block = std::make_unique_for_overwrite<TXMLAttr[]>(AttrBlockSize);
-                    heapuse::Populate(block.get(), AttrBlockSize * sizeof(TXMLAttr));
+                    block = NewBlock<TXMLAttr>(AttrBlockSize);
                 }
                 AttrBlocks.push_back(std::move(block));
                 AttrsLeft = AttrBlockSize;
