@@ -104,7 +104,9 @@ inline bool HasBreak(std::string_view text) {
     return text.find_first_of("\r\n\t") != std::string_view::npos;
 }
 
-inline std::size_t AttrDigest(xmlwork::TXMLAttrList attributes, std::size_t h) {
+// Any list of attributes: a vector, or an element's list split as it is read.
+template <class TAttrs>
+std::size_t AttrDigest(const TAttrs& attributes, std::size_t h) {
     for (const xmlwork::TXMLAttr& attr : attributes) {
         h = Digest(attr.Name, h);
         h = Digest(attr.Value, h);

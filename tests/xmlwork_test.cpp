@@ -62,7 +62,9 @@ std::string Describe(const TXMLElement& e) {
     return r;
 }
 
-std::string DescribeAttrs(xmlwork::TXMLAttrList attrs) {
+// Any list of attributes: a vector, or an element's list split as it is read.
+template <class TAttrs>
+std::string DescribeAttrs(const TAttrs& attrs) {
     std::string r;
     for (const auto& a : attrs) r.append(a.Name).append("=").append(a.Value).append("|");
     return r;
@@ -249,9 +251,8 @@ TEST(XMLParse, ReadsRussianNamesAndAttributes) {
     ASSERT_EQ(xml.Root->Children.size(), 1u);
     const TXMLElement& person = *xml.Root->Children[0];
     EXPECT_EQ(person.Name, U("ЗЛ"));
-    ASSERT_EQ(person.Attributes.size(), 1u);
-    EXPECT_EQ(person.Attributes[0].Name, U("НомерПП"));
-    EXPECT_EQ(person.Attributes[0].Value, "12");
+    EXPECT_EQ(person.Attributes.size(), 1u);
+    EXPECT_EQ(DescribeAttrs(person.Attributes), U("НомерПП") + "=12|");
     ASSERT_EQ(person.Children.size(), 1u);
     EXPECT_EQ(person.Children[0]->Name, U("АФ:Фамилия"));
     EXPECT_EQ(person.Children[0]->LocalName(), U("Фамилия"));
@@ -405,6 +406,10 @@ TEST(ParseAttributes, SplitsPairsCharacterByCharacter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(DescribeAttrs(xmlwork::ParseAttributes(c.text)), c.want);
+        // An element's list splits its text the same way as it is read.
+        const xmlwork::TXMLAttrList list(c.text);
+        EXPECT_EQ(DescribeAttrs(list), c.want);
+        EXPECT_EQ(list.empty(), c.want.empty());
     }
 }
 

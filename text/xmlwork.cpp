@@ -37,7 +37,6 @@ namespace {
 constexpr std::size_t ReadBlockSize = 64000;
 constexpr std::size_t ElementBlockSize = 4096;
 constexpr std::size_t ChildBlockSize = 16384;
-constexpr std::size_t AttrBlockSize = 2048;
 
 bool IsBlankOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
@@ -174,83 +173,19 @@ inline std::size_t NameEnd(std::string_view text, std::size_t i) {
     }
 }
 
-// A name or value collected character by character. It stays a view into the attribute text
-// while its characters stand side by side there; otherwise (a="x"y, a=b=c) it is composed.
-class TPiece {
-public:
-    explicit TPiece(std::string_view text) : m_text(text) {}
-
-    void Add(std::size_t i) {
-        if (!m_composed) {
-            if (m_length == 0) {
-                m_start = i;
-                m_length = 1;
-                return;
-            }
-            if (m_start + m_length == i) {
-                ++m_length;
-                return;
-            }
-            m_own.assign(m_text.substr(m_start, m_length));
-            m_composed = true;
-        }
-        m_own.push_back(m_text[i]);
-    }
-    bool Empty() const { return !m_composed && m_length == 0; }
-    void Reset() {
-        m_length = 0;
-        m_composed = false;
-        m_own.clear();
-    }
-    std::string_view Take(std::deque<std::string>& composed) const {
-        if (m_composed) return composed.emplace_back(m_own);
-        if (m_length == 0) return {};
-        return m_text.substr(m_start, m_length);
-    }
-
-private:
-    std::string_view m_text;
-    std::size_t m_start = 0;
-    std::size_t m_length = 0;
-    bool m_composed = false;
-    std::string m_own;
-};
-
-// Appends the pairs of an attribute text to `result`.
+// Appends the pairs of an attribute text to `result`; composed pieces go to `composed`.
 void SplitAttributesInto(std::string_view text, std::deque<std::string>& composed,
                          TXMLAttrArr& result) {
-    if (text.empty()) return;
-    TPiece name(text);
-    TPiece value(text);
-    bool insideQuotes = false;
-    bool afterEquals = false;
-    const auto append = [&] {
-        result.push_back(TXMLAttr{name.Take(composed), value.Take(composed)});
+    TAttrPiece name;
+    TAttrPiece value;
+    const auto take = [&](const TAttrPiece& piece) -> std::string_view {
+        if (piece.Composed()) return composed.emplace_back(piece.View(text));
+        return piece.View(text);
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (insideQuotes) {
-            if (c == '"')
-                insideQuotes = false;
-            else
-                value.Add(i);
-        } else if (c == '=') {
-            afterEquals = !afterEquals;
-        } else if (c == '"') {
-            insideQuotes = true;
-        } else if (IsBlankOrBreak(c)) {
-            // Even an empty pair is kept: two blanks between attributes give one.
-            append();
-            name.Reset();
-            value.Reset();
-            afterEquals = false;
-        } else if (afterEquals) {
-            value.Add(i);
-        } else {
-            name.Add(i);
-        }
+    for (std::size_t at = ReadAttribute(text, 0, name, value); at != std::string_view::npos;
+         at = ReadAttribute(text, at, name, value)) {
+        result.push_back(TXMLAttr{take(name), take(value)});
     }
-    if (!name.Empty()) append();
 }
 
 TXMLAttrArr SplitAttributes(std::string_view text, std::deque<std::string>& composed) {
@@ -501,7 +436,6 @@ TBlock<T> NewBlock(std::size_t count) {
 
 using TElementBlock = TBlock<TXMLElement>;
 using TChildBlock = TBlock<const TXMLElement*>;
-using TAttrBlock = TBlock<TXMLAttr>;
 
 // The memory of documents already read, kept for the next ones: reading a folder of large
 // reports then takes fresh memory from the system (a page fault for every 4 KB) about once
@@ -555,7 +489,6 @@ struct TSpare {
     std::vector<std::string> Texts;
     std::vector<TElementBlock> Elements;
     std::vector<TChildBlock> Children;  // each of ChildBlockSize pointers
-    std::vector<TAttrBlock> Attrs;      // each of AttrBlockSize attributes
     // The end-tag indexes and element lists of the last documents.
     TSpareLists<std::vector<std::size_t>> Positions;
     TSpareLists<std::vector<std::uint32_t>> Groups;
@@ -732,6 +665,77 @@ bool HasName(const TXMLElement& element, std::string_view name, TNameMatch match
     return (match == TNameMatch::Local ? element.LocalName() : element.Name) == name;
 }
 
+void TAttrPiece::Add(std::string_view text, std::size_t i) {
+    if (!m_composed) {
+        if (m_length == 0) {
+            m_start = i;
+            m_length = 1;
+            return;
+        }
+        if (m_start + m_length == i) {
+            ++m_length;
+            return;
+        }
+        m_own.assign(text.substr(m_start, m_length));
+        m_composed = true;
+    }
+    m_own.push_back(text[i]);
+}
+
+std::size_t ReadAttribute(std::string_view text, std::size_t from, TAttrPiece& name,
+                          TAttrPiece& value) {
+    name.Reset();
+    value.Reset();
+    const std::size_t n = text.size();
+    if (from > n) return std::string_view::npos;
+    // Nearly every pair is written name="value" and ends at a blank or at the end: then both
+    // pieces stand side by side, found without going character by character.
+    std::size_t equals = from;
+    while (equals < n && text[equals] != '=' && text[equals] != '"' &&
+           !IsBlankOrBreak(text[equals])) {
+        ++equals;
+    }
+    if (equals > from && equals + 1 < n && text[equals] == '=' && text[equals + 1] == '"') {
+        const std::size_t open = equals + 1;
+        const void* quote = std::memchr(text.data() + open + 1, '"', n - open - 1);
+        if (quote != nullptr) {
+            const std::size_t close =
+                static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+            if (close + 1 == n || IsBlankOrBreak(text[close + 1])) {
+                name.Set(from, equals - from);
+                value.Set(open + 1, close - open - 1);
+                return close + 2;
+            }
+        }
+    }
+    bool insideQuotes = false;
+    bool afterEquals = false;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (insideQuotes) {
+            if (c == '"')
+                insideQuotes = false;
+            else
+                value.Add(text, i);
+        } else if (c == '=') {
+            afterEquals = !afterEquals;
+        } else if (c == '"') {
+            insideQuotes = true;
+        } else if (IsBlankOrBreak(c)) {
+            return i + 1;
+        } else if (afterEquals) {
+            value.Add(text, i);
+        } else {
+            name.Add(text, i);
+        }
+    }
+    return name.Empty() ? std::string_view::npos : text.size() + 1;
+}
+
+std::size_t TXMLAttrList::size() const {
+    return static_cast<std::size_t>(std::distance(begin(), end()));
+}
+
 TXMLAttrArr ParseAttributes(std::string_view text, std::deque<std::string>& composed) {
     return SplitAttributes(text, composed);
 }
@@ -764,13 +768,6 @@ struct TXMLFile::TStore {
     std::vector<TChildBlock> LongLists;        // child lists too long for a shared block
     std::vector<const TXMLElement*> Siblings;  // the children of the element being built
 
-    // Attribute lists: blocks of AttrBlockSize shared by short lists, a block of its own for a
-    // long one; the attributes of the element being built are split into Split first.
-    std::vector<TAttrBlock> AttrBlocks;
-    std::size_t AttrsLeft = 0;  // free entries in the last shared block
-    std::vector<TAttrBlock> LongAttrLists;
-    TXMLAttrArr Split;
-
     // Positions of every "</name>" in Body, grouped by name and ascending within a group, so
     // that the first end tag after a position is a binary search instead of a scan.
     TNameGroups EndTagGroup;
@@ -789,7 +786,6 @@ struct TXMLFile::TStore {
             const std::lock_guard lock(g_spareLock);
             for (TElementBlock& block : Blocks) g_spare.Elements.push_back(std::move(block));
             for (TChildBlock& block : ChildBlocks) g_spare.Children.push_back(std::move(block));
-            for (auto& block : AttrBlocks) g_spare.Attrs.push_back(std::move(block));
         } catch (...) {
             // Keeping memory for later is only an economy: what was not kept is freed.
         }
@@ -845,39 +841,6 @@ struct TXMLFile::TStore {
         }
         std::copy(Siblings.begin(), Siblings.end(), list);
         element.Children = TXMLChildren(list, n);
-    }
-
-    // The attributes of an attribute text, kept in the store.
-    TXMLAttrList Attributes(std::string_view text) {
-        Split.clear();
-        SplitAttributesInto(text, Composed, Split);
-        const std::size_t n = Split.size();
-        if (n == 0) return {};
-        TXMLAttr* list;
-        if (n > AttrBlockSize / 4) {
-            LongAttrLists.push_back(NewBlock<TXMLAttr>(n));
-            list = LongAttrLists.back().get();
-        } else {
-            if (n > AttrsLeft) {
-                TAttrBlock block;
-                {
-                    const std::lock_guard lock(g_spareLock);
-                    if (!g_spare.Attrs.empty()) {
-                        block = std::move(g_spare.Attrs.back());
-                        g_spare.Attrs.pop_back();
-                    }
-                }
-                if (!block) {
-                    block = NewBlock<TXMLAttr>(AttrBlockSize);
-                }
-                AttrBlocks.push_back(std::move(block));
-                AttrsLeft = AttrBlockSize;
-            }
-            list = AttrBlocks.back().get() + (AttrBlockSize - AttrsLeft);
-            AttrsLeft -= n;
-        }
-        std::copy(Split.begin(), Split.end(), list);
-        return TXMLAttrList(list, n);
     }
 
     bool IsEndTagAt(std::size_t at, std::string_view name, std::size_t limit) const;
@@ -1018,7 +981,7 @@ bool TXMLFile::TStore::GatherChildren(const TXMLElement& element,
         TXMLElement* child = NewElement();
         child->Name = tag.Name;
         if (!tag.AttrText.empty()) {
-            child->Attributes = Attributes(TrimBreaks(tag.AttrText));
+            child->Attributes = TXMLAttrList(TrimBreaks(tag.AttrText));
         }
         child->Content = content;
         Siblings.push_back(child);
@@ -1230,7 +1193,7 @@ bool TXMLFile::BuildTree() {
     if (!ScanStartTag(body, rootAt, tag)) return store.Fail(TXMLStatus::BadStartElement, rootAt);
     TXMLElement* root = store.NewElement();
     root->Name = TrimBreaks(tag.Name);
-    root->Attributes = store.Attributes(TrimBreaks(tag.AttrText));
+    root->Attributes = TXMLAttrList(TrimBreaks(tag.AttrText));
     if (!tag.Empty) {
         store.IndexEndTags();
         const std::size_t e = store.FindEndTag(root->Name, tag.ContentStart, body.size());

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,8 +19,97 @@ struct TXMLAttr {
     std::string_view Value;  // without the double quotes; entities not decoded
 };
 using TXMLAttrArr = std::vector<TXMLAttr>;
-// The attributes of one element: a read-only list in the owning TXMLFile's store.
-using TXMLAttrList = std::span<const TXMLAttr>;
+
+// A name or value collected character by character from an attribute text. It stays a view
+// into the text while its characters stand side by side there; otherwise (a="x"y, a=b=c) it is
+// composed in its own memory.
+class TAttrPiece {
+public:
+    void Add(std::string_view text, std::size_t i);
+    // The piece is the `length` characters of the text from `start`, side by side.
+    void Set(std::size_t start, std::size_t length) {
+        m_start = start;
+        m_length = length;
+        m_composed = false;
+    }
+    bool Empty() const { return !m_composed && m_length == 0; }
+    void Reset() {
+        m_length = 0;
+        m_composed = false;
+        m_own.clear();
+    }
+    bool Composed() const { return m_composed; }
+    // The piece: a view into `text`, or into the piece's own memory when composed.
+    std::string_view View(std::string_view text) const {
+        if (m_composed) return m_own;
+        if (m_length == 0) return {};
+        return text.substr(m_start, m_length);
+    }
+
+private:
+    std::size_t m_start = 0;
+    std::size_t m_length = 0;
+    bool m_composed = false;
+    std::string m_own;
+};
+
+// Reads the pair of an attribute text that begins at `from` into name and value, which are reset
+// first. A pair ends at a blank outside double quotes (even an empty pair: two blanks between
+// attributes give one), or at the end of the text when it has a name. Answers the position to
+// read the next pair from, or npos when no pair is left.
+std::size_t ReadAttribute(std::string_view text, std::size_t from, TAttrPiece& name,
+                          TAttrPiece& value);
+
+// The attributes of one element, split from its attribute text as they are read, so that a tree
+// holds no list of them. A pair the text holds in one piece is a view into the owning TXMLFile's
+// body, valid until its next Parse; a composed one lives in the iterator that gave it.
+class TXMLAttrList {
+public:
+    class const_iterator {
+    public:
+        using value_type = TXMLAttr;
+        using reference = TXMLAttr;
+        using pointer = void;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::input_iterator_tag;
+
+        const_iterator() = default;
+        TXMLAttr operator*() const { return {m_name.View(m_text), m_value.View(m_text)}; }
+        const_iterator& operator++() {
+            m_next = ReadAttribute(m_text, m_next, m_name, m_value);
+            return *this;
+        }
+        bool operator==(const const_iterator& other) const { return m_next == other.m_next; }
+
+    private:
+        friend class TXMLAttrList;
+        const_iterator(std::string_view text, std::size_t next) : m_text(text), m_next(next) {}
+        std::string_view m_text;
+        std::size_t m_next = std::string_view::npos;  // npos: past the last pair
+        TAttrPiece m_name;
+        TAttrPiece m_value;
+    };
+    using iterator = const_iterator;
+    using value_type = TXMLAttr;
+
+    TXMLAttrList() = default;
+    // `text` is the attribute text of a start tag, without the blanks around it.
+    explicit TXMLAttrList(std::string_view text) : m_text(text) {}
+
+    const_iterator begin() const {
+        const_iterator first(m_text, 0);
+        ++first;
+        return first;
+    }
+    const_iterator end() const { return const_iterator(); }
+    bool empty() const { return begin() == end(); }
+    std::size_t size() const;
+    // The attribute text as written.
+    std::string_view Text() const { return m_text; }
+
+private:
+    std::string_view m_text;
+};
 
 struct TXMLElement;
 
