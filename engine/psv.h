@@ -135,7 +135,7 @@ std::vector<TChainStep> ChainMonths(const std::vector<TMonthList>& lists);
 
 // ---- ПСВ against РСВ ----------------------------------------------------------------------
 
-enum class TDiscrepancy {
+enum class TDiscrepancy : std::uint8_t {
     None,
     PSVOnly,  // in the ПСВ, no section 3 row for the month
     RSVOnly,  // a section 3 sum other than zero for the month, not in the ПСВ

@@ -373,8 +373,8 @@ bool TZorvanApp::Reconcile() {
         CollectRSV2017(d);
         CompareLastMonths(d);
     }
-    // The effective ПСВ months and quarters have given their comparisons and monthly sets, which
-    // hold copies: nothing reads them again.
+    // The effective ПСВ months and quarters have given their comparisons and monthly sets (an
+    // insurer whose sets were built let go of them then): nothing reads them again.
     for (TInsurerRun& insurer : m_insurers) insurer.PSVData = psv::TEmployerData();
     ReleaseComparedPersons();
     for (std::size_t d = 0; d < m_insurers.size(); ++d) {

@@ -284,42 +284,44 @@ struct TQuarterResult {
     std::array<std::int64_t, 3> RSVCount{};
 };
 
-// One person in one month of a quarter compared ПСВ against РСВ.
-// (Fields ordered so that no padding falls between them: one is kept per person and month of
-// every quarter compared, to the end of the run.)
+// One person in one month of a quarter compared ПСВ against РСВ. One is kept per person and
+// month of every quarter compared, to the end of the run: what the records hold is read from
+// them (the run's files outlive the results), not copied.
 struct TPSVMonthResult {
-    std::int64_t PSVSum = 0;  // kopecks
+    // The month's effective ПСВ record of the person; null when not in it.
+    const psv2023::TPSVPersonRec* PSVRecord = nullptr;
     std::int64_t RSVSum = 0;  // the sum of the month's section 3 rows, kopecks
     int PSVFile = -1;         // position of the record's file in the run's sorted ПСВ files
-    int PSVNumber = 0;        // the record's position in that file
     psv::TDiscrepancy Discrepancy = psv::TDiscrepancy::None;
-    bool InPSV = false;      // in the month's effective ПСВ
     bool HasRSVRow = false;  // a section 3 row for the month, zero or not
     // Warnings: the ПСВ record names the person otherwise than section 3 (ignoring letter case),
-    // or gives another ИНН; then its name or ИНН, windows-1251, in PSV (held apart: few months
-    // have any).
+    // or gives another ИНН.
     bool NameDiffers = false;
     bool InnDiffers = false;
-    struct TDiffering {
-        std::string Name;  // when NameDiffers
-        std::string Inn;   // when InnDiffers
-    };
-    std::shared_ptr<const TDiffering> PSV;  // set when NameDiffers or InnDiffers
+
+    bool InPSV() const { return PSVRecord != nullptr; }
+    std::int64_t PSVSum() const { return PSVRecord != nullptr ? PSVRecord->Sum : 0; }  // kopecks
+    int PSVNumber() const { return PSVRecord != nullptr ? PSVRecord->Number : 0; }
 };
 
 // One person of a quarter compared ПСВ against РСВ: named by the section 3 record, else by the
-// latest ПСВ record of the quarter.
+// latest ПСВ record of the quarter (the record is kept, not its texts).
 struct TPSVPersonResult {
-    // Texts in 16 bytes each: a large insurer's year has one per person and quarter.
-    smalltext::TSmallText Snils;  // as written
-    smalltext::TSmallText Surname;
-    smalltext::TSmallText FirstName;
-    smalltext::TSmallText Patronymic;
-    smalltext::TSmallText Inn;
+    const rsv2017::TRSVPersonRec* RSVRecord = nullptr;  // the section 3 record, if any
+    const psv2023::TPSVPersonRec* LatestPSV = nullptr;  // names the person without one
     int RSVFile = -1;  // the section 3 record: position in the run's sorted calculations
-    int RSVNumber = 0;
     std::array<TPSVMonthResult, 3> Months;
 
+    int RSVNumber() const { return RSVRecord != nullptr ? RSVRecord->Number : 0; }
+    // The naming record's texts; both kinds of record hold them alike.
+    std::string_view Snils() const { return RSVRecord ? RSVRecord->Snils : LatestPSV->Snils; }
+    std::string_view Surname() const { return RSVRecord ? RSVRecord->Surname : LatestPSV->Surname; }
+    std::string_view FirstName() const {
+        return RSVRecord ? RSVRecord->FirstName : LatestPSV->FirstName;
+    }
+    std::string_view Patronymic() const {
+        return RSVRecord ? RSVRecord->Patronymic : LatestPSV->Patronymic;
+    }
     bool HasDiscrepancy() const;
     bool HasWarning() const;
 };
@@ -652,9 +654,10 @@ private:
     // The insurer's decisions into the short protocol: compared or not, the months compared.
     void HandOverResult(std::size_t d);
     // With no extra checks to follow: frees the persons of the RSV-1 files and calculations
-    // (after the stages that collect them into quarters, before the rows are built) and, with
-    // quarter set, the persons of that quarter once its rows are built. A large run then holds
-    // the same people fewer times over at once.
+    // (after the stages that collect them into quarters, before the rows are built; not those of
+    // calculations compared with ПСВ, which the ПСВ results refer to) and, with quarter set, the
+    // persons of that quarter once its rows are built. A large run then holds the same people
+    // fewer times over at once.
     void ReleaseComparedPersons();
     void ReleaseComparedPersons(TRSVSZVZorvRec& quarter);
     // Fills the full protocol from the SZV-M files (the full form).

@@ -280,17 +280,19 @@ void TZorvanApp::NotePSVFixes(std::size_t d) {
                 const std::string monthText =
                     MonthYear(quarter.Year, 3 * (quarter.Quarter - 1) + static_cast<int>(m) + 1);
                 std::string where;
-                if (month.InPSV && month.PSVFile >= 0) {
-                    where = psvName(month.PSVFile) + texts.Number + std::to_string(month.PSVNumber);
+                if (month.InPSV() && month.PSVFile >= 0) {
+                    where =
+                        psvName(month.PSVFile) + texts.Number + std::to_string(month.PSVNumber());
                 }
                 if (month.HasRSVRow && person.RSVFile >= 0) {
                     if (!where.empty()) where += "; ";
                     where +=
-                        rsvName(person.RSVFile) + texts.Number + std::to_string(person.RSVNumber);
+                        rsvName(person.RSVFile) + texts.Number + std::to_string(person.RSVNumber());
                 }
                 fixlist::TFix& fix = result.Fixes.emplace_back();
-                fix.FIO = stringfuncs::JoinFIO(person.Surname, person.FirstName, person.Patronymic);
-                fix.Snils = person.Snils;
+                fix.FIO =
+                    stringfuncs::JoinFIO(person.Surname(), person.FirstName(), person.Patronymic());
+                fix.Snils = person.Snils();
                 fix.Year = quarter.Year;
                 fix.Quarter = quarter.Quarter;
                 fix.Where = std::move(where);
@@ -304,7 +306,7 @@ void TZorvanApp::NotePSVFixes(std::size_t d) {
                         break;
                     default:
                         fix.Text = texts.SumsDiffer + monthText + texts.PSVSum +
-                                   stringfuncs::FormatSum(month.PSVSum) + texts.RSVSum +
+                                   stringfuncs::FormatSum(month.PSVSum()) + texts.RSVSum +
                                    stringfuncs::FormatSum(month.RSVSum) + texts.FixPSVOrCalc;
                         break;
                 }

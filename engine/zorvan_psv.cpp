@@ -1,7 +1,6 @@
 // The monthly personal data (ПСВ, from 2023) in a run: each quarter's РСВ against the ПСВ of its
 // months, recorded in the insurer's result and handed over to the short protocol.
 #include <algorithm>
-#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -92,38 +91,24 @@ void TZorvanApp::ComparePSV(std::size_t d) {
         heapuse::ReserveToWrite(result.Persons, quarter.Rows.size());
         for (const psv::TQuarterRow& row : quarter.Rows) {
             TPSVPersonResult& person = result.Persons.emplace_back();
-            person.Snils = row.Snils;
-            person.Surname = row.Surname;
-            person.FirstName = row.FirstName;
-            person.Patronymic = row.Patronymic;
-            person.Inn = row.Inn;
             if (row.RSV != nullptr) {
+                person.RSVRecord = row.RSV;
                 person.RSVFile = fileNo.at(row.RSVCalc);
-                person.RSVNumber = row.RSV->Number;
             }
             for (std::size_t m = 0; m < 3; ++m) {
                 const psv::TMonthCell& cell = row.Months[m];
                 TPSVMonthResult& month = person.Months[m];
                 if (cell.PSV != nullptr) {
-                    month.InPSV = true;
-                    month.PSVSum = cell.PSV->Sum;
+                    // Without a section 3 record the latest ПСВ names the person.
+                    person.LatestPSV = cell.PSV;
+                    month.PSVRecord = cell.PSV;
                     month.PSVFile = fileNo.at(cell.PSVFile);
-                    month.PSVNumber = cell.PSV->Number;
                 }
                 month.HasRSVRow = cell.HasRSVRow;
                 month.RSVSum = cell.RSVSum;
                 month.Discrepancy = cell.Discrepancy;
                 month.NameDiffers = cell.NameDiffers;
                 month.InnDiffers = cell.InnDiffers;
-                if (cell.NameDiffers || cell.InnDiffers) {
-                    auto differing = std::make_shared<TPSVMonthResult::TDiffering>();
-                    if (cell.NameDiffers) {
-                        differing->Name = stringfuncs::TrimText(stringfuncs::JoinFIO(
-                            cell.PSV->Surname, cell.PSV->FirstName, cell.PSV->Patronymic));
-                    }
-                    if (cell.InnDiffers) differing->Inn = cell.PSV->Inn;
-                    month.PSV = std::move(differing);
-                }
             }
             if (person.HasDiscrepancy()) ++result.DiffCount;
         }
@@ -190,12 +175,15 @@ void TZorvanApp::BuildPSVMonths(std::size_t d) {
         if (!after) continue;
         insurer.Periods.push_back(std::move(month));
     }
+    // The effective months and quarters have given the comparisons and the sets, which refer to
+    // the records themselves: nothing reads them again.
+    insurer.PSVData = psv::TEmployerData();
 }
 
 void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
     const TTexts& texts = Texts();
-    const TInsurerResult& result = m_results[d];
-    for (const TPSVQuarterResult& quarter : result.PSVQuarters) {
+    TInsurerResult& result = m_results[d];
+    for (TPSVQuarterResult& quarter : result.PSVQuarters) {
         zorvrsvprot::TPSVRSVGroup group;
         group.Year = quarter.Year;
         group.Quarter = quarter.Quarter;
@@ -219,8 +207,9 @@ void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
         heapuse::ReserveToWrite(group.Items, quarter.Persons.size());
         for (const TPSVPersonResult& person : quarter.Persons) {
             zorvrsvprot::TPSVRSVRow& row = group.Items.emplace_back();
-            row.FIO = stringfuncs::JoinFIO(person.Surname, person.FirstName, person.Patronymic);
-            row.SNILS = person.Snils;
+            row.FIO =
+                stringfuncs::JoinFIO(person.Surname(), person.FirstName(), person.Patronymic());
+            row.SNILS = person.Snils();
             std::string differences;
             std::string warnings;
             for (std::size_t m = 0; m < 3; ++m) {
@@ -228,7 +217,7 @@ void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
                 const std::string& monthName =
                     protwriter::MonthName(3 * (quarter.Quarter - 1) + static_cast<int>(m) + 1);
                 row.PSVText[m] = !quarter.HasPSV(m) ? texts.NoPSV
-                                 : month.InPSV      ? stringfuncs::FormatSum(month.PSVSum)
+                                 : month.InPSV()    ? stringfuncs::FormatSum(month.PSVSum())
                                                     : texts.Absent;
                 row.RSVText[m] =
                     month.HasRSVRow ? stringfuncs::FormatSum(month.RSVSum) : texts.Absent;
@@ -236,27 +225,34 @@ void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
                 if (row.MonthDiffers[m]) {
                     if (!differences.empty()) differences += "; ";
                     differences += monthName + " - ";
-                    differences += month.InPSV ? texts.PSV + stringfuncs::FormatSum(month.PSVSum)
-                                               : texts.NotInPSV;
+                    differences += month.InPSV()
+                                       ? texts.PSV + stringfuncs::FormatSum(month.PSVSum())
+                                       : texts.NotInPSV;
                     differences += ", ";
                     differences += month.HasRSVRow
                                        ? texts.RSV + stringfuncs::FormatSum(month.RSVSum)
                                        : texts.NotInRSV;
                 }
+                // Names and ИНН differ only where both records are there.
+                const psv2023::TPSVPersonRec* record = month.PSVRecord;
                 if (month.NameDiffers) {
                     if (!warnings.empty()) warnings += "; ";
-                    warnings += texts.NameInPSV + monthName + ": " + month.PSV->Name;
+                    warnings += texts.NameInPSV + monthName + ": ";
+                    warnings += stringfuncs::TrimText(stringfuncs::JoinFIO(
+                        record->Surname, record->FirstName, record->Patronymic));
                 }
                 if (month.InnDiffers) {
                     if (!warnings.empty()) warnings += "; ";
-                    warnings += texts.InnInPSV + monthName + ": " +
-                                (month.PSV->Inn.empty() ? texts.NoInn : month.PSV->Inn);
+                    warnings += texts.InnInPSV + monthName + ": ";
+                    warnings += record->Inn.empty() ? texts.NoInn : std::string_view(record->Inn);
                 }
             }
             row.Differences = differences;
             row.Warnings = warnings;
         }
         m_shortProt.AddPSVRSVGroup(result.Inn, std::move(group));
+        // The rows show what the persons held; only the extra checks read the persons again.
+        if (!ExtraChecks) quarter.Persons = std::vector<TPSVPersonResult>();
     }
 }
 

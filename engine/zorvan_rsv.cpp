@@ -237,7 +237,18 @@ void TZorvanApp::CollectRSV(std::size_t d) {
 void TZorvanApp::ReleaseComparedPersons() {
     if (ExtraChecks) return;
     for (const auto& file : m_files.RSV1) file->Persons = std::vector<rsv1_062016::TRSVSotrRec>();
-    for (const auto& file : m_files.RSV2017) file->Persons = std::vector<rsv2017::TRSVPersonRec>();
+    // A calculation compared with ПСВ keeps its persons: the ПСВ results, and the month drawn
+    // from its section 3, refer to their records.
+    std::vector<bool> keep(m_files.RSV2017.size(), false);
+    for (std::size_t d = 0; d < m_insurers.size(); ++d) {
+        for (const int j : m_insurers[d].RSV2017FileIdx) {
+            const auto at = static_cast<std::size_t>(j);
+            if (ComparesWithPSV(d, *m_files.RSV2017[at])) keep[at] = true;
+        }
+    }
+    for (std::size_t j = 0; j < m_files.RSV2017.size(); ++j) {
+        if (!keep[j]) m_files.RSV2017[j]->Persons = std::vector<rsv2017::TRSVPersonRec>();
+    }
 }
 
 void TZorvanApp::ReleaseComparedPersons(TRSVSZVZorvRec& quarter) {

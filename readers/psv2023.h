@@ -16,14 +16,15 @@ namespace tarvello::psv2023 {
 
 // One insured person of the month ("ПерсСвФЛ").
 struct TPSVPersonRec {
-    // Texts in 16 bytes each: the rows of a large insurer are kept to the end of the run.
-    int Number = 0;  // the position among the file's persons, from 1
+    // Texts in 16 bytes each, and the number beside the mark so that no padding falls between
+    // fields: the rows of a large insurer are kept to the end of the run.
     smalltext::TSmallText Surname;
     smalltext::TSmallText FirstName;
     smalltext::TSmallText Patronymic;  // may be empty
     smalltext::TSmallText Snils;       // as written: "XXX-XXX-XXX CC" or "XXX-XXX-XXX-CC"
     smalltext::TSmallText Inn;         // may be empty
     std::int64_t Sum = 0;  // "СумВыпл" in kopecks; 0 when it is not a sum of zero or more
+    int Number = 0;        // the position among the file's persons, from 1
     bool Annulled = false;  // "ПрАннулир" = 1: withdraws the data sent earlier for this СНИЛС
 };
 

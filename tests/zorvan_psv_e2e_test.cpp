@@ -274,6 +274,11 @@ TEST(PSVRun, ChainsTheMonthsOfASampleOfPSVAlone) {
         ASSERT_NE(set, nullptr) << month;
         EXPECT_EQ(set->Count(), static_cast<std::size_t>(sizes[month - 1])) << month;
         EXPECT_EQ(set->Source, month % 3 == 0 ? psv::TListSource::RSV : psv::TListSource::PSV);
+        // The sets refer to the records, those drawn from section 3 too: still there after the
+        // run.
+        for (std::size_t k = 0; k < set->Count(); ++k) {
+            EXPECT_FALSE(set->EmployeeAt(k).Surname.empty()) << month << ", " << k;
+        }
     }
 
     const std::string page = cp1251::ToUtf8(ReadBytes(dir.Path() / "p.html"));
