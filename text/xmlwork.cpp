@@ -437,12 +437,6 @@ TBlock<T> NewBlock(std::size_t count) {
 using TElementBlock = TBlock<TXMLElement>;
 using TChildBlock = TBlock<const TXMLElement*>;
 
-// The memory of documents already read, kept for the next ones: reading a folder of large
-// reports then takes fresh memory from the system (a page fault for every 4 KB) about once
-// instead of once per file. One pool for every thread that reads, so that two threads reading
-// at once hold no more than the two documents they read: the largest texts met (as many as
-// SetSpareDocuments says), and every element and child block no document holds (elements
-// cleared). ReleaseSpareMemory frees it all. Only under g_spareLock.
 // The end-tag positions of a document, grouped by name: filled before they are read, so never
 // zeroed.
 struct TEndTagArray {
@@ -450,7 +444,7 @@ struct TEndTagArray {
     std::size_t Capacity = 0;
 };
 
-// Working lists of as many documents as are read at once, the largest kept.
+// Texts or working lists of as many documents as are read at once, the largest kept.
 template <class TList>
 class TSpareLists {
 public:
@@ -461,6 +455,20 @@ public:
         m_lists.pop_back();
         return list;
     }
+    // The smallest list kept with room for `size`, or a new one.
+    TList TakeFitting(std::size_t size) {
+        auto best = m_lists.end();
+        for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
+            if (Capacity(*it) >= size && (best == m_lists.end() || Capacity(*it) < Capacity(*best)))
+                best = it;
+        }
+        if (best == m_lists.end()) return TList{};
+        TList list = std::move(*best);
+        m_lists.erase(best);
+        return list;
+    }
+    // Keeps the list's memory when fewer than `count` are kept, or in place of the smallest kept
+    // when it is larger; `list` is left with what was not kept.
     void Keep(TList& list, std::size_t count) {
         if (Capacity(list) == 0) return;
         if (m_lists.size() < count) {
@@ -468,25 +476,38 @@ public:
             list = TList{};
             return;
         }
-        for (TList& kept : m_lists) {
-            if (Capacity(kept) < Capacity(list)) {
-                std::swap(kept, list);
-                return;
-            }
-        }
+        if (m_lists.empty()) return;
+        const auto smallest = Smallest();
+        if (Capacity(*smallest) < Capacity(list)) std::swap(*smallest, list);
+    }
+    // Frees the smallest lists beyond `count`.
+    void Trim(std::size_t count) {
+        while (m_lists.size() > count) m_lists.erase(Smallest());
     }
 
 private:
+    typename std::vector<TList>::iterator Smallest() {
+        return std::min_element(m_lists.begin(), m_lists.end(), [](const TList& a, const TList& b) {
+            return Capacity(a) < Capacity(b);
+        });
+    }
     template <class T>
     static std::size_t Capacity(const std::vector<T>& list) {
         return list.capacity();
     }
+    static std::size_t Capacity(const std::string& text) { return text.capacity(); }
     static std::size_t Capacity(const TEndTagArray& list) { return list.Capacity; }
     std::vector<TList> m_lists;
 };
 
+// The memory of documents already read, kept for the next ones: reading a folder of large
+// reports then takes fresh memory from the system (a page fault for every 4 KB) about once
+// instead of once per file. One pool for every thread that reads, so that two threads reading
+// at once hold no more than the two documents they read: the largest texts and working lists
+// met (as many as SetSpareDocuments says), and every element and child block no document holds
+// (elements cleared). ReleaseSpareMemory frees it all. Only under g_spareLock.
 struct TSpare {
-    std::vector<std::string> Texts;
+    TSpareLists<std::string> Texts;
     std::vector<TElementBlock> Elements;
     std::vector<TChildBlock> Children;  // each of ChildBlockSize pointers
     // The end-tag indexes and element lists of the last documents.
@@ -516,39 +537,16 @@ void KeepSpare(TSpareLists<TList> TSpare::*lists, TList& list) noexcept {
     }
 }
 
-void KeepSpare(std::string& memory) noexcept {
-    if (memory.capacity() == 0) return;
-    const std::lock_guard lock(g_spareLock);
-    std::vector<std::string>& texts = g_spare.Texts;
-    try {
-        if (texts.size() < g_spareTexts) {
-            texts.push_back(std::move(memory));
-            memory = std::string();
-            return;
-        }
-    } catch (...) {
-        // Keeping memory for later is only an economy.
-    }
-    if (texts.empty()) return;
-    const auto smallest = std::min_element(
-        texts.begin(), texts.end(),
-        [](const std::string& a, const std::string& b) { return a.capacity() < b.capacity(); });
-    if (memory.capacity() > smallest->capacity()) smallest->swap(memory);
-}
+void KeepSpare(std::string& memory) noexcept { KeepSpare(&TSpare::Texts, memory); }
 
 // The smallest text kept that holds `size` bytes, swapped into `text`.
 void TakeSpareText(std::string& text, std::size_t size) {
-    const std::lock_guard lock(g_spareLock);
-    std::vector<std::string>& texts = g_spare.Texts;
-    auto best = texts.end();
-    for (auto it = texts.begin(); it != texts.end(); ++it) {
-        if (it->capacity() >= size && (best == texts.end() || it->capacity() < best->capacity())) {
-            best = it;
-        }
+    std::string kept;
+    {
+        const std::lock_guard lock(g_spareLock);
+        kept = g_spare.Texts.TakeFitting(size);
     }
-    if (best == texts.end()) return;
-    text.swap(*best);
-    texts.erase(best);
+    if (kept.capacity() != 0) text.swap(kept);
 }
 
 }  // namespace
@@ -566,12 +564,7 @@ void ReleaseSpareMemory() {
 void SetSpareDocuments(std::size_t count) {
     const std::lock_guard lock(g_spareLock);
     g_spareTexts = std::max<std::size_t>(count, 1);
-    while (g_spare.Texts.size() > g_spareTexts) {
-        const auto smallest = std::min_element(
-            g_spare.Texts.begin(), g_spare.Texts.end(),
-            [](const std::string& a, const std::string& b) { return a.capacity() < b.capacity(); });
-        g_spare.Texts.erase(smallest);
-    }
+    g_spare.Texts.Trim(g_spareTexts);
 }
 
 #ifndef _WIN32

@@ -104,8 +104,6 @@ public:
     const_iterator end() const { return const_iterator(); }
     bool empty() const { return begin() == end(); }
     std::size_t size() const;
-    // The attribute text as written.
-    std::string_view Text() const { return m_text; }
 
 private:
     std::string_view m_text;
