@@ -374,8 +374,12 @@ bool TZorvanApp::Reconcile() {
         CompareLastMonths(d);
     }
     // The effective ПСВ months and quarters have given their comparisons and monthly sets (an
-    // insurer whose sets were built let go of them then): nothing reads them again.
-    for (TInsurerRun& insurer : m_insurers) insurer.PSVData = psv::TEmployerData();
+    // insurer whose sets were built let go of them then): nothing reads them again. The sets
+    // are kept, and build their look-up index again only if they are searched.
+    for (TInsurerRun& insurer : m_insurers) {
+        insurer.PSVData = psv::TEmployerData();
+        for (TStrakhSotrListByPer& period : insurer.Periods) period.ReleaseIndex();
+    }
     ReleaseComparedPersons();
     for (std::size_t d = 0; d < m_insurers.size(); ++d) {
         BuildComparisonRows(d);

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -65,18 +64,8 @@ struct TSZVMSotrView {
     std::string_view Surname;
     std::string_view FirstName;
     std::string_view Patronymic;
-    std::string_view Snils;
+    stringfuncs::TSnilsKey Snils;  // as SZV-M keeps it: a ПСВ or РСВ record's 11 digits
     std::string_view Inn;
-};
-
-// A person of a monthly set drawn from a ПСВ record or a calculation's section 3 record: the
-// record by address and its СНИЛС as SZV-M keeps it (the 11 digits, whichever way the report
-// writes them).
-struct TRecordRef {
-    enum class TKind : std::uint8_t { PSV, RSV };
-    const void* Record = nullptr;  // a psv2023::TPSVPersonRec or an rsv2017::TRSVPersonRec
-    smalltext::TSmallText Snils;
-    TKind Kind = TKind::PSV;
 };
 
 // One insurer's employees of one reporting month.
@@ -103,12 +92,17 @@ public:
     // in the month; answers whether it did. So a СНИЛС is in the month at most once. The row is
     // referred to, not copied: it must stay in place and unchanged while the list is used.
     bool AddNewRow(int fileNo, const szvm::TSZVMFileRec& row);
-    // The same for a ПСВ or section 3 record; the reference is kept by address like a row.
-    bool AddNewRecord(int fileNo, const TRecordRef& record);
+    // The same for a ПСВ or section 3 record, kept by address like a row; its СНИЛС counts as
+    // SZV-M keeps it, the 11 digits, whichever way the report writes them.
+    bool AddNewRecord(int fileNo, const psv2023::TPSVPersonRec& record);
+    bool AddNewRecord(int fileNo, const rsv2017::TRSVPersonRec& record);
     // A hint that the row will be added soon (a few rows ahead): its look-up is started early.
     void ExpectRow(const szvm::TSZVMFileRec& row) const { m_index.Prefetch(row.Snils); }
     // Room for this many entries in all, so that a large file does not grow the month step by step.
     void Reserve(std::size_t count);
+    // Lets go of the look-up index by СНИЛС, which the next look-up or addition builds again:
+    // a month kept to the end of the run is then little more than its entries.
+    void ReleaseIndex();
     // Withdraws the entry with this СНИЛС (all codes but Absent; the others keep their order).
     // Old is empty for Same and Absent, the entry's joined name for NameDiffers, its ИНН for
     // InnDiffers, and its joined name with " (ИНН ", the ИНН or "не указан", and ")" for
@@ -118,23 +112,24 @@ public:
                                  std::string_view inn);
 
 private:
-    // One person of the month: an SZV-M row or a record reference, by address.
+    // What an entry's Row points to.
+    enum class TRowKind : std::uint8_t { SZVM, PSV, RSV };
+    // One person of the month: an SZV-M row, a ПСВ or a section 3 record, by address.
     struct TEntry {
         const void* Row = nullptr;
         int FileNo = 0;
-        bool IsRecord = false;  // Row is a TRecordRef, else an szvm::TSZVMFileRec
+        TRowKind Kind = TRowKind::SZVM;
     };
     bool AddEntry(const TEntry& entry, std::string_view snils);
 
     // Raw position of the first live entry with this СНИЛС, or npos.
     std::size_t FindLive(std::string_view snils) const;
+    // Builds the index again after ReleaseIndex.
+    void EnsureIndex() const;
     void Compact() const;
     static TSZVMSotrView View(const TEntry& entry);
-    static std::string_view SnilsOf(const TEntry& entry) {
-        return entry.IsRecord ? static_cast<const TRecordRef*>(entry.Row)->Snils.view()
-                              : static_cast<const szvm::TSZVMFileRec*>(entry.Row)->Snils.view();
-    }
-    std::string_view SnilsAt(std::size_t pos) const { return SnilsOf(m_entries[pos]); }
+    static stringfuncs::TSnilsKey SnilsOf(const TEntry& entry);
+    stringfuncs::TSnilsKey SnilsAt(std::size_t pos) const { return SnilsOf(m_entries[pos]); }
 
     // Withdrawn entries stay in m_entries, marked dead, until the next read of the list: a
     // month of many cancellations then costs one pass instead of one shift per person.
@@ -143,6 +138,7 @@ private:
     mutable std::size_t m_deadCount = 0;
     // СНИЛС -> raw position of its first live entry.
     mutable posindex::TPositionIndex m_index;
+    mutable bool m_indexReleased = false;
     mutable std::vector<TSZVMSotrRec> m_employees;  // what Employees() answers
     mutable bool m_employeesBuilt = false;
 };
@@ -588,9 +584,6 @@ private:
         // an insurer with ПСВ files); they point into the files and the calculations' persons,
         // and are let go once every insurer's comparisons and monthly sets are made.
         psv::TEmployerData PSVData;
-        // The references of the monthly sets drawn from ПСВ and section 3 (a deque: the sets
-        // refer to them by address, and they to the records in the files).
-        std::deque<TRecordRef> ListRecords;
     };
 
     bool StopRequested() const { return Progress.StopRequested && Progress.StopRequested(); }

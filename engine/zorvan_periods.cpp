@@ -76,7 +76,7 @@ const std::vector<TSZVMSotrRec>& TStrakhSotrListByPer::Employees() const {
             const TSZVMSotrView e = View(entry);
             m_employees.push_back(TSZVMSotrRec{e.FileNo, e.Number, std::string(e.Surname),
                                                std::string(e.FirstName), std::string(e.Patronymic),
-                                               std::string(e.Snils), std::string(e.Inn)});
+                                               std::string(e.Snils.view()), std::string(e.Inn)});
         }
         m_employeesBuilt = true;
     }
@@ -90,20 +90,34 @@ TSZVMSotrView TStrakhSotrListByPer::EmployeeAt(std::size_t i) const {
     return View(m_entries[i]);
 }
 
+stringfuncs::TSnilsKey TStrakhSotrListByPer::SnilsOf(const TEntry& entry) {
+    switch (entry.Kind) {
+        case TRowKind::PSV:
+            return stringfuncs::TSnilsKey(
+                static_cast<const psv2023::TPSVPersonRec*>(entry.Row)->Snils);
+        case TRowKind::RSV:
+            return stringfuncs::TSnilsKey(
+                static_cast<const rsv2017::TRSVPersonRec*>(entry.Row)->Snils);
+        case TRowKind::SZVM:
+            break;
+    }
+    return stringfuncs::TSnilsKey::AsIs(static_cast<const szvm::TSZVMFileRec*>(entry.Row)->Snils);
+}
+
 TSZVMSotrView TStrakhSotrListByPer::View(const TEntry& entry) {
-    const auto view = [&](const auto& r, std::string_view snils) {
-        return TSZVMSotrView{entry.FileNo, r.Number, r.Surname, r.FirstName,
-                             r.Patronymic, snils,    r.Inn};
+    const auto view = [&](const auto& r) {
+        return TSZVMSotrView{entry.FileNo, r.Number,       r.Surname, r.FirstName,
+                             r.Patronymic, SnilsOf(entry), r.Inn};
     };
-    if (!entry.IsRecord) {
-        const auto& r = *static_cast<const szvm::TSZVMFileRec*>(entry.Row);
-        return view(r, r.Snils);
+    switch (entry.Kind) {
+        case TRowKind::PSV:
+            return view(*static_cast<const psv2023::TPSVPersonRec*>(entry.Row));
+        case TRowKind::RSV:
+            return view(*static_cast<const rsv2017::TRSVPersonRec*>(entry.Row));
+        case TRowKind::SZVM:
+            break;
     }
-    const TRecordRef& ref = *static_cast<const TRecordRef*>(entry.Row);
-    if (ref.Kind == TRecordRef::TKind::PSV) {
-        return view(*static_cast<const psv2023::TPSVPersonRec*>(ref.Record), ref.Snils);
-    }
-    return view(*static_cast<const rsv2017::TRSVPersonRec*>(ref.Record), ref.Snils);
+    return view(*static_cast<const szvm::TSZVMFileRec*>(entry.Row));
 }
 
 int TStrakhSotrListByPer::FindBySnils(std::string_view snils) const {
@@ -113,14 +127,19 @@ int TStrakhSotrListByPer::FindBySnils(std::string_view snils) const {
 }
 
 bool TStrakhSotrListByPer::AddNewRow(int fileNo, const szvm::TSZVMFileRec& row) {
-    return AddEntry(TEntry{&row, fileNo, false}, row.Snils);
+    return AddEntry(TEntry{&row, fileNo, TRowKind::SZVM}, row.Snils);
 }
 
-bool TStrakhSotrListByPer::AddNewRecord(int fileNo, const TRecordRef& record) {
-    return AddEntry(TEntry{&record, fileNo, true}, record.Snils);
+bool TStrakhSotrListByPer::AddNewRecord(int fileNo, const psv2023::TPSVPersonRec& record) {
+    return AddEntry(TEntry{&record, fileNo, TRowKind::PSV}, stringfuncs::TSnilsKey(record.Snils));
+}
+
+bool TStrakhSotrListByPer::AddNewRecord(int fileNo, const rsv2017::TRSVPersonRec& record) {
+    return AddEntry(TEntry{&record, fileNo, TRowKind::RSV}, stringfuncs::TSnilsKey(record.Snils));
 }
 
 bool TStrakhSotrListByPer::AddEntry(const TEntry& entry, std::string_view snils) {
+    EnsureIndex();
     const std::size_t pos = m_entries.size();
     m_entries.push_back(entry);
     if (m_index.Insert(snils, pos, [this](std::size_t at) { return SnilsAt(at); }) != pos) {
@@ -141,7 +160,24 @@ void TStrakhSotrListByPer::Reserve(std::size_t count) {
     m_index.Reserve(count);
 }
 
+void TStrakhSotrListByPer::ReleaseIndex() {
+    Compact();
+    m_index = posindex::TPositionIndex();
+    m_indexReleased = true;
+}
+
+void TStrakhSotrListByPer::EnsureIndex() const {
+    if (!m_indexReleased) return;
+    m_indexReleased = false;
+    const auto snilsAt = [this](std::size_t at) { return SnilsAt(at); };
+    m_index.Reserve(m_entries.size() - m_deadCount);
+    for (std::size_t pos = 0; pos < m_entries.size(); ++pos) {
+        if (!m_dead[pos]) m_index.Insert(SnilsAt(pos), pos, snilsAt);
+    }
+}
+
 std::size_t TStrakhSotrListByPer::FindLive(std::string_view snils) const {
+    EnsureIndex();
     const std::uint32_t pos = m_index.Find(snils, [this](std::size_t at) { return SnilsAt(at); });
     return pos == posindex::TPositionIndex::None ? NoEntry : pos;
 }
@@ -161,6 +197,7 @@ void TStrakhSotrListByPer::Compact() const {
     m_index.Clear();
     m_index.Reserve(kept);
     for (std::size_t pos = 0; pos < kept; ++pos) m_index.Insert(SnilsAt(pos), pos, snilsAt);
+    m_indexReleased = false;
 }
 
 TCancelResult TStrakhSotrListByPer::CancelEmployee(std::string_view snils, std::string_view surname,

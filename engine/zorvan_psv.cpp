@@ -125,16 +125,10 @@ void TZorvanApp::BuildPSVMonths(std::size_t d) {
     for (const int j : insurer.RSV2017FileIdx) {
         fileNo[m_files.RSV2017[static_cast<std::size_t>(j)].get()] = j;
     }
-    // One month's set from records of either kind: the set refers to the record through a
-    // reference in the insurer's store, which holds the СНИЛС as SZV-M keeps it.
+    // One month's set from records of either kind, which it refers to by address.
     std::vector<TStrakhSotrListByPer> months;
-    const auto addRow = [&](TStrakhSotrListByPer& month, const void* file, const auto& person,
-                            TRecordRef::TKind kind) {
-        TRecordRef& ref = insurer.ListRecords.emplace_back();
-        ref.Record = &person;
-        ref.Snils = stringfuncs::SnilsDigits(person.Snils);
-        ref.Kind = kind;
-        month.AddNewRecord(fileNo.at(file) + 1, ref);
+    const auto addRow = [&](TStrakhSotrListByPer& month, const void* file, const auto& person) {
+        month.AddNewRecord(fileNo.at(file) + 1, person);
     };
     for (const psv::TPSVMonth& source : data.Months) {
         TStrakhSotrListByPer& month = months.emplace_back();
@@ -143,7 +137,7 @@ void TZorvanApp::BuildPSVMonths(std::size_t d) {
         month.Source = psv::TListSource::PSV;
         month.Reserve(source.Persons.size());
         for (const psv::TPSVEffectiveRec& rec : source.Persons)
-            addRow(month, rec.File, *rec.Person, TRecordRef::TKind::PSV);
+            addRow(month, rec.File, *rec.Person);
     }
     for (const psv::TRSVQuarter& quarter : data.Quarters) {
         const int last = 3 * quarter.Quarter;
@@ -156,7 +150,7 @@ void TZorvanApp::BuildPSVMonths(std::size_t d) {
         month.Month = last;
         month.Source = psv::TListSource::RSV;
         for (const psv::TRSVEffectiveRec& rec : quarter.Persons) {
-            if (rec.HasRow[2]) addRow(month, rec.Calc, *rec.Person, TRecordRef::TKind::RSV);
+            if (rec.HasRow[2]) addRow(month, rec.Calc, *rec.Person);
         }
     }
     std::stable_sort(months.begin(), months.end(), [](const auto& a, const auto& b) {

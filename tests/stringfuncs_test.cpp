@@ -225,6 +225,11 @@ TEST(SnilsDigits, KeepsDigitsOfFourteenCharacterTextsOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(stringfuncs::SnilsDigits(c.text), c.want);
+        // The key without a copy says the same, also once copied away from where it was made.
+        const stringfuncs::TSnilsKey key(c.text);
+        const stringfuncs::TSnilsKey copy = key;
+        EXPECT_EQ(key.view(), c.want);
+        EXPECT_EQ(copy.view(), c.want);
     }
 }
 

@@ -276,8 +276,12 @@ TEST(PSVRun, ChainsTheMonthsOfASampleOfPSVAlone) {
         EXPECT_EQ(set->Source, month % 3 == 0 ? psv::TListSource::RSV : psv::TListSource::PSV);
         // The sets refer to the records, those drawn from section 3 too: still there after the
         // run.
+        // Each is found by its СНИЛС as SZV-M keeps it, the 11 digits.
         for (std::size_t k = 0; k < set->Count(); ++k) {
-            EXPECT_FALSE(set->EmployeeAt(k).Surname.empty()) << month << ", " << k;
+            const zorvan::TSZVMSotrView person = set->EmployeeAt(k);
+            EXPECT_FALSE(person.Surname.empty()) << month << ", " << k;
+            EXPECT_EQ(person.Snils.size(), 11u) << month << ", " << k;
+            EXPECT_EQ(set->FindBySnils(person.Snils), static_cast<int>(k)) << month << ", " << k;
         }
     }
 

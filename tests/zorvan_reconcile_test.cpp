@@ -388,13 +388,17 @@ TEST(CancelEmployee, ManyWithdrawalsKeepTheOrderOfTheOthers) {
     std::vector<szvm::TSZVMFileRec> rows;
     for (int i = 0; i < 1000; ++i) rows.push_back(Row(i, "", "", "", std::to_string(10000 + i)));
     rows.push_back(Row(0, "", "", "", "10000"));
+    // The month lets go of its index between the steps: each step builds it again.
     zorvan::TStrakhSotrListByPer month;
     for (int i = 0; i < 1000; ++i)
         ASSERT_TRUE(month.AddNewRow(1, rows[static_cast<std::size_t>(i)]));
+    month.ReleaseIndex();
     EXPECT_FALSE(month.AddNewRow(1, rows[1000]));
+    month.ReleaseIndex();
     for (int i = 0; i < 1000; i += 2) {
         EXPECT_EQ(month.CancelEmployee(std::to_string(10000 + i), "", "", "", "").Code, 0);
     }
+    month.ReleaseIndex();
     EXPECT_EQ(month.CancelEmployee("10000", "", "", "", "").Code, 1);
     EXPECT_TRUE(month.AddNewRow(1, rows[1000]));
     const auto& left = month.Employees();

@@ -1,6 +1,7 @@
 // Small pure text and number helpers shared by the reader, the engine and the writers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,41 @@ std::string DecodeEntities(std::string_view text);
 std::string EncodeEntities(std::string_view text);
 std::string JoinFIO(std::string_view surname, std::string_view name, std::string_view patronymic);
 std::string SnilsDigits(std::string_view text);
+
+// SnilsDigits(text) without memory of its own: a 14-byte text's digits held in place, any other
+// text referred to. view() is valid while both this object and the text it was made from are.
+class TSnilsKey {
+public:
+    TSnilsKey() = default;
+    explicit TSnilsKey(std::string_view written) {
+        if (written.size() != 14) {
+            m_text = written.data();
+            m_size = written.size();
+            return;
+        }
+        for (const char c : written) {
+            if (c >= '0' && c <= '9') m_digits[m_size++] = c;
+        }
+    }
+    // A key that is already in its final form, referred to as it is.
+    static TSnilsKey AsIs(std::string_view key) {
+        TSnilsKey result;
+        result.m_text = key.data();
+        result.m_size = key.size();
+        return result;
+    }
+    std::string_view view() const noexcept {
+        return {m_text != nullptr ? m_text : m_digits, m_size};
+    }
+    operator std::string_view() const noexcept { return view(); }  // NOLINT
+    bool empty() const noexcept { return m_size == 0; }
+    std::size_t size() const noexcept { return m_size; }
+
+private:
+    const char* m_text = nullptr;  // the text referred to; none when the digits are held here
+    std::size_t m_size = 0;
+    char m_digits[14] = {};
+};
 std::string FormatSnils(std::string_view text);
 std::string PeriodKey(int year, int month);
 
