@@ -19,6 +19,7 @@
 
 #include "engine/zorvan.h"
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 #include "text/xmlwork.h"
 
 namespace tarvello::zorvan {
@@ -456,6 +457,7 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
     readers.reset();
     xmlwork::ReleaseSpareMemory();
     xmlwork::SetSpareDocuments(1);
+    heapuse::ReturnFreeMemory();
 }
 
 bool TZorvanApp::SubfoldersHoldSZVMFiles() const {

@@ -15,15 +15,9 @@ namespace tarvello::zorvan {
 namespace {
 
 struct TTexts {
-    std::string NotInPSV = cp1251::FromUtf8("нет в ПСВ");
-    std::string NotInRSV = cp1251::FromUtf8("нет в РСВ");
-    std::string PSV = cp1251::FromUtf8("ПСВ ");
-    std::string RSV = cp1251::FromUtf8("РСВ ");
     std::string NameInPSV = cp1251::FromUtf8("ФИО в ПСВ за ");
     std::string InnInPSV = cp1251::FromUtf8("ИНН в ПСВ за ");
     std::string NoInn = cp1251::FromUtf8("не указан");
-    std::string Absent = cp1251::FromUtf8("нет");
-    std::string NoPSV = cp1251::FromUtf8("нет ПСВ");
 };
 
 const TTexts& Texts() {
@@ -204,29 +198,16 @@ void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
             row.FIO =
                 stringfuncs::JoinFIO(person.Surname(), person.FirstName(), person.Patronymic());
             row.SNILS = person.Snils();
-            std::string differences;
             std::string warnings;
             for (std::size_t m = 0; m < 3; ++m) {
                 const TPSVMonthResult& month = person.Months[m];
                 const std::string& monthName =
                     protwriter::MonthName(3 * (quarter.Quarter - 1) + static_cast<int>(m) + 1);
-                row.PSVText[m] = !quarter.HasPSV(m) ? texts.NoPSV
-                                 : month.InPSV()    ? stringfuncs::FormatSum(month.PSVSum())
-                                                    : texts.Absent;
-                row.RSVText[m] =
-                    month.HasRSVRow ? stringfuncs::FormatSum(month.RSVSum) : texts.Absent;
+                row.InPSV[m] = month.InPSV();
+                if (row.InPSV[m]) row.PSVSum[m] = month.PSVSum();
+                row.HasRSVRow[m] = month.HasRSVRow;
+                if (month.HasRSVRow) row.RSVSum[m] = month.RSVSum;
                 row.MonthDiffers[m] = month.Discrepancy != psv::TDiscrepancy::None;
-                if (row.MonthDiffers[m]) {
-                    if (!differences.empty()) differences += "; ";
-                    differences += monthName + " - ";
-                    differences += month.InPSV()
-                                       ? texts.PSV + stringfuncs::FormatSum(month.PSVSum())
-                                       : texts.NotInPSV;
-                    differences += ", ";
-                    differences += month.HasRSVRow
-                                       ? texts.RSV + stringfuncs::FormatSum(month.RSVSum)
-                                       : texts.NotInRSV;
-                }
                 // Names and ИНН differ only where both records are there.
                 const psv2023::TPSVPersonRec* record = month.PSVRecord;
                 if (month.NameDiffers) {
@@ -241,7 +222,6 @@ void TZorvanApp::HandOverPSVQuarters(std::size_t d) {
                     warnings += record->Inn.empty() ? texts.NoInn : std::string_view(record->Inn);
                 }
             }
-            row.Differences = differences;
             row.Warnings = warnings;
         }
         m_shortProt.AddPSVRSVGroup(result.Inn, std::move(group));

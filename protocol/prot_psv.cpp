@@ -51,6 +51,11 @@ struct TTexts {
     std::string No = C("Нет");
     std::string Warning = C("предупреждение: ");
     std::string SheetPrefix = C("ПСВ-РСВ - ");
+    std::string NoPSV = C("нет ПСВ");
+    std::string NotInPSV = C("нет в ПСВ");
+    std::string NotInRSV = C("нет в РСВ");
+    std::string PSVSide = C("ПСВ ");
+    std::string RSVSide = C("РСВ ");
 };
 
 const TTexts& Texts() {
@@ -100,10 +105,43 @@ std::string CaptionText(const zorvrsvprot::TPSVRSVGroup& group, TEncoder encode,
     return text;
 }
 
-// «Нет» or «Есть: ...», then the warnings.
-std::string DiffText(const zorvrsvprot::TPSVRSVRow& row, TEncoder encode) {
+// A month's ПСВ cell: the sum, "нет" for a person not in the month's ПСВ, "нет ПСВ" for a
+// month without one.
+std::string PSVText(const zorvrsvprot::TPSVRSVGroup& group, const zorvrsvprot::TPSVRSVRow& row,
+                    std::size_t m) {
     const TTexts& t = Texts();
-    std::string text = row.Differences.empty() ? t.No : t.Yes + ": " + encode(row.Differences);
+    return !group.Compared[m] ? t.NoPSV
+           : row.InPSV[m]     ? stringfuncs::FormatSum(row.PSVSum[m])
+                              : t.Absent;
+}
+
+// A month's РСВ cell: the sum of the month's rows, or "нет".
+std::string RSVText(const zorvrsvprot::TPSVRSVRow& row, std::size_t m) {
+    return row.HasRSVRow[m] ? stringfuncs::FormatSum(row.RSVSum[m]) : Texts().Absent;
+}
+
+// The differing months: "май - ПСВ x, РСВ y", "; " between.
+std::string Differences(const zorvrsvprot::TPSVRSVGroup& group,
+                        const zorvrsvprot::TPSVRSVRow& row) {
+    const TTexts& t = Texts();
+    std::string text;
+    for (std::size_t m = 0; m < 3; ++m) {
+        if (!row.MonthDiffers[m]) continue;
+        if (!text.empty()) text += "; ";
+        text += protwriter::MonthName(3 * (group.Quarter - 1) + static_cast<int>(m) + 1);
+        text += " - ";
+        text += row.InPSV[m] ? t.PSVSide + stringfuncs::FormatSum(row.PSVSum[m]) : t.NotInPSV;
+        text += ", ";
+        text += row.HasRSVRow[m] ? t.RSVSide + stringfuncs::FormatSum(row.RSVSum[m]) : t.NotInRSV;
+    }
+    return text;
+}
+
+// «Нет» or «Есть: ...», then the warnings.
+std::string DiffText(const zorvrsvprot::TPSVRSVGroup& group, const zorvrsvprot::TPSVRSVRow& row,
+                     TEncoder encode) {
+    const TTexts& t = Texts();
+    std::string text = !row.Differs() ? t.No : t.Yes + ": " + encode(Differences(group, row));
     if (!row.Warnings.empty()) text += "; " + t.Warning + encode(row.Warnings);
     return text;
 }
@@ -165,17 +203,17 @@ void WriteHtmlGroup(TLineWriter& out, const zorvrsvprot::TPSVRSVGroup& group) {
                           !group.Compared[m]    ? "counttd"
                           : row.MonthDiffers[m] ? "error"
                                                 : "normal",
-                          HtmlEncode(row.PSVText[m]));
+                          HtmlEncode(PSVText(group, row, m)));
         }
         for (std::size_t m = 0; m < 3; ++m) {
             WriteHtmlCell(out, row.MonthDiffers[m] ? "error" : "normal",
-                          HtmlEncode(row.RSVText[m]));
+                          HtmlEncode(RSVText(row, m)));
         }
         WriteHtmlCell(out,
-                      !row.Differences.empty() ? "error"
-                      : !row.Warnings.empty()  ? "warning"
-                                               : "normal",
-                      DiffText(row, HtmlEncode));
+                      row.Differs()           ? "error"
+                      : !row.Warnings.empty() ? "warning"
+                                              : "normal",
+                      DiffText(group, row, HtmlEncode));
         out.Line("       </tr>");
     }
     out.Line("      </table>");
@@ -236,14 +274,13 @@ void WriteSheetGroup(TLineWriter& out, const zorvrsvprot::TPSVRSVGroup& group,
                            !group.Compared[m]    ? "s65"
                            : row.MonthDiffers[m] ? "s79"
                                                  : presentStyle,
-                           XmlEncode(row.PSVText[m]));
+                           XmlEncode(PSVText(group, row, m)));
         }
         for (std::size_t m = 0; m < 3; ++m) {
             WriteSheetCell(out, row.MonthDiffers[m] ? "s79" : presentStyle,
-                           XmlEncode(row.RSVText[m]));
+                           XmlEncode(RSVText(row, m)));
         }
-        WriteSheetCell(out, !row.Differences.empty() ? "s79" : presentStyle,
-                       DiffText(row, XmlEncode));
+        WriteSheetCell(out, row.Differs() ? "s79" : presentStyle, DiffText(group, row, XmlEncode));
         out.Line("   </Row>");
     }
 }

@@ -132,17 +132,22 @@ struct TPSVHeadcount {
 };
 
 // One person of a quarter compared ПСВ against РСВ. Month m of the quarter (1..3) sits at
-// index m - 1 of each array; texts windows-1251, shown as they are.
-// Texts in 16 bytes each: a large insurer's year has a row per person and quarter.
+// index m - 1 of each array; texts windows-1251, shown as they are. A large insurer's year has
+// a row per person and quarter: texts in 16 bytes each, and the sums as numbers, which the
+// writers show ("нет ПСВ" for a month without a ПСВ, "нет" for a person absent from one side)
+// and of which they write the differences of a month ("май - ПСВ x, РСВ y").
 struct TPSVRSVRow {
     smalltext::TSmallText FIO;
-    smalltext::TSmallText SNILS;                   // as written; the writers format it
-    std::array<smalltext::TSmallText, 3> PSVText;  // the sum, "нет", or "нет ПСВ" without a ПСВ
-    std::array<smalltext::TSmallText, 3> RSVText;  // the sum of the month's rows, or "нет"
+    smalltext::TSmallText SNILS;           // as written; the writers format it
+    std::array<std::int64_t, 3> PSVSum{};  // in kopecks, where InPSV
+    std::array<std::int64_t, 3>
+        RSVSum{};                     // the sum of the month's rows in kopecks, where HasRSVRow
+    std::array<bool, 3> InPSV{};      // the person is in the month's ПСВ
+    std::array<bool, 3> HasRSVRow{};  // section 3 has a row of the month for the person
     std::array<bool, 3> MonthDiffers{};
-    // Empty: none; else per month "май - ПСВ x, РСВ y", "; " between.
-    smalltext::TSmallText Differences;
     smalltext::TSmallText Warnings;  // empty: none; names or ИНН that differ, "; " between
+
+    bool Differs() const { return MonthDiffers[0] || MonthDiffers[1] || MonthDiffers[2]; }
 };
 
 // A quarter whose РСВ was compared with the ПСВ of its months.

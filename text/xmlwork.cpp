@@ -455,14 +455,20 @@ public:
         m_lists.pop_back();
         return list;
     }
-    // The smallest list kept with room for `size`, or a new one.
-    TList TakeFitting(std::size_t size) {
+    // The smallest list kept with room for `size`, or a new one. When none has room and `count`
+    // are kept, the smallest is let go now: the new, larger one takes its place when kept.
+    TList TakeFitting(std::size_t size, std::size_t count) {
         auto best = m_lists.end();
         for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
             if (Capacity(*it) >= size && (best == m_lists.end() || Capacity(*it) < Capacity(*best)))
                 best = it;
         }
-        if (best == m_lists.end()) return TList{};
+        if (best == m_lists.end()) {
+            if (!m_lists.empty() && m_lists.size() >= count) best = Smallest();
+            TList spent = best == m_lists.end() ? TList{} : std::move(*best);
+            if (best != m_lists.end()) m_lists.erase(best);
+            return TList{};
+        }
         TList list = std::move(*best);
         m_lists.erase(best);
         return list;
@@ -544,7 +550,7 @@ void TakeSpareText(std::string& text, std::size_t size) {
     std::string kept;
     {
         const std::lock_guard lock(g_spareLock);
-        kept = g_spare.Texts.TakeFitting(size);
+        kept = g_spare.Texts.TakeFitting(size, g_spareTexts);
     }
     if (kept.capacity() != 0) text.swap(kept);
 }
