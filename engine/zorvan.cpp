@@ -380,6 +380,7 @@ bool TZorvanApp::Reconcile() {
         insurer.PSVData = psv::TEmployerData();
         for (TStrakhSotrListByPer& period : insurer.Periods) period.ReleaseIndex();
     }
+    heapuse::ReturnFreeMemory();
     ReleaseComparedPersons();
     for (std::size_t d = 0; d < m_insurers.size(); ++d) {
         BuildComparisonRows(d);

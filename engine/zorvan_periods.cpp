@@ -247,6 +247,8 @@ void TZorvanApp::BuildPeriods(std::size_t d) {
         if (!HasValidPeriod(f)) continue;
         if (insurer.Periods.empty() || insurer.Periods.back().Year != f.Year ||
             insurer.Periods.back().Month != f.Month) {
+            // A month replayed is searched again only if a later stage asks.
+            if (!insurer.Periods.empty()) insurer.Periods.back().ReleaseIndex();
             TStrakhSotrListByPer& added = insurer.Periods.emplace_back();
             added.Year = f.Year;
             added.Month = f.Month;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/smalllist.h"
 #include "text/smalltext.h"
 #include "text/xmlwork.h"
 
@@ -37,7 +38,8 @@ struct TRSVPersonRec {
     // Position in Persons of the first record of the file with the same СНИЛС digits, when this
     // one repeats it (annulling records aside): neither can stand for the person. -1 otherwise.
     int RepeatOf = -1;
-    std::vector<TRSVPayRec> Payments;  // rows with a month of the quarter, in file order
+    // Rows with a month of the quarter, in file order: nearly always one per month, in place.
+    smalllist::TInPlaceList<TRSVPayRec, 3> Payments;
 
     // A row of this calendar month with a sum greater than zero.
     bool PaidIn(int month) const;

@@ -8,20 +8,26 @@
 namespace tarvello {
 namespace {
 
-using smalllist::TSmallList;
-
 struct TRec {
     int Key = 0;
     int Value = 0;
 };
 
-TSmallList<TRec> ListOf(int count) {
-    TSmallList<TRec> list;
+// Both lists: one record in place, and three in place.
+template <class TList>
+class SmallList : public testing::Test {};
+using TLists = testing::Types<smalllist::TSmallList<TRec>, smalllist::TInPlaceList<TRec, 3>>;
+TYPED_TEST_SUITE(SmallList, TLists);
+
+template <class TList>
+TList ListOf(int count) {
+    TList list;
     for (int i = 0; i < count; ++i) list.push_back({i, i * 10});
     return list;
 }
 
-void ExpectHolds(const TSmallList<TRec>& list, int count) {
+template <class TList>
+void ExpectHolds(const TList& list, int count) {
     ASSERT_EQ(list.size(), static_cast<std::size_t>(count));
     ASSERT_EQ(list.empty(), count == 0);
     ASSERT_EQ(list.end() - list.begin(), count);
@@ -31,39 +37,44 @@ void ExpectHolds(const TSmallList<TRec>& list, int count) {
     }
 }
 
-// Both the entry held in place (up to one) and the list's own memory (two or more) change
-// hands; what is left is an empty list that takes new entries as a fresh one does.
-TEST(SmallList, MoveLeavesTheSourceEmptyAndUsable) {
-    for (const int count : {0, 1, 2, 5}) {
+// Both the entries held in place and the list's own memory (once there are more) change hands;
+// what is left is an empty list that takes new entries as a fresh one does.
+TYPED_TEST(SmallList, MoveLeavesTheSourceEmptyAndUsable) {
+    for (const int count : {0, 1, 2, 3, 4, 5}) {
         SCOPED_TRACE(count);
-        TSmallList<TRec> source = ListOf(count);
-        TSmallList<TRec> constructed(std::move(source));
+        TypeParam source = ListOf<TypeParam>(count);
+        TypeParam constructed(std::move(source));
         ExpectHolds(constructed, count);
         ExpectHolds(source, 0);
         source.push_back({0, 0});
         source.push_back({1, 10});
         ExpectHolds(source, 2);
 
-        TSmallList<TRec> assigned = ListOf(3);
+        TypeParam assigned = ListOf<TypeParam>(3);
         assigned = std::move(constructed);
         ExpectHolds(assigned, count);
         ExpectHolds(constructed, 0);
-        for (int i = 0; i < 6; ++i) constructed.push_back({i, i * 10});
-        ExpectHolds(constructed, 6);
+        for (int i = 0; i < 9; ++i) constructed.push_back({i, i * 10});
+        ExpectHolds(constructed, 9);
     }
 }
 
 // A copy owns its entries: growing the original afterwards leaves the copy as it was.
-TEST(SmallList, CopiesAreIndependent) {
-    for (const int count : {1, 2, 4, 5}) {
+TYPED_TEST(SmallList, CopiesAreIndependent) {
+    for (const int count : {1, 2, 3, 4, 5}) {
         SCOPED_TRACE(count);
-        TSmallList<TRec> original = ListOf(count);
-        const TSmallList<TRec> copy = original;
-        TSmallList<TRec> assigned = ListOf(7);
+        TypeParam original = ListOf<TypeParam>(count);
+        const TypeParam copy = original;
+        TypeParam assigned = ListOf<TypeParam>(7);
         assigned = original;
         original.push_back({99, 99});
         ExpectHolds(copy, count);
         ExpectHolds(assigned, count);
+        // A copy grows on its own too.
+        TypeParam grown = copy;
+        grown.push_back({count, count * 10});
+        ExpectHolds(grown, count + 1);
+        ExpectHolds(copy, count);
     }
 }
 

@@ -90,4 +90,66 @@ private:
     std::unique_ptr<T[]> m_more;  // all of them, once there are two or more
 };
 
+// A growable list, in the order appended, of plain records of which it nearly always holds at
+// most N: those are held in place, and only one more makes the list take memory of its own. Reads
+// like a vector (size, empty, [], begin/end); changes only by push_back.
+template <class T, std::size_t N>
+class TInPlaceList {
+    static_assert(N > 0);
+
+public:
+    TInPlaceList() = default;
+    TInPlaceList(const TInPlaceList& other) { *this = other; }
+    // A moved-from list is empty and usable again.
+    TInPlaceList(TInPlaceList&& other) noexcept { *this = std::move(other); }
+    TInPlaceList& operator=(const TInPlaceList& other) {
+        if (this == &other) return *this;
+        std::unique_ptr<T[]> more;
+        if (other.m_size > N) {
+            more = std::make_unique<T[]>(other.m_size);
+            std::copy(other.begin(), other.end(), more.get());
+        }
+        std::copy(other.m_items, other.m_items + N, m_items);
+        m_size = other.m_size;
+        m_capacity = other.m_size > N ? other.m_size : static_cast<std::uint32_t>(N);
+        m_more = std::move(more);
+        return *this;
+    }
+    TInPlaceList& operator=(TInPlaceList&& other) noexcept {
+        if (this == &other) return *this;
+        std::copy(other.m_items, other.m_items + N, m_items);
+        m_size = other.m_size;
+        m_capacity = other.m_capacity;
+        m_more = std::move(other.m_more);
+        other.m_size = 0;
+        other.m_capacity = N;
+        return *this;
+    }
+    ~TInPlaceList() = default;
+
+    void push_back(const T& item) {
+        if (m_size == UINT32_MAX) throw std::length_error("list too long");
+        if (m_size == m_capacity) {
+            const std::uint32_t capacity =
+                m_capacity > UINT32_MAX / 2 ? UINT32_MAX : 2 * m_capacity;
+            auto more = std::make_unique<T[]>(capacity);
+            std::copy(begin(), end(), more.get());
+            m_more = std::move(more);
+            m_capacity = capacity;
+        }
+        (m_more ? m_more.get() : m_items)[m_size++] = item;
+    }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const T* begin() const { return m_more ? m_more.get() : m_items; }
+    const T* end() const { return begin() + m_size; }
+    const T& operator[](std::size_t i) const { return begin()[i]; }
+
+private:
+    T m_items[N] = {};
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = static_cast<std::uint32_t>(N);
+    std::unique_ptr<T[]> m_more;  // all of them, once there are more than N
+};
+
 }  // namespace tarvello::smalllist

@@ -455,18 +455,24 @@ public:
         m_lists.pop_back();
         return list;
     }
-    // The smallest list kept with room for `size`, or a new one. When none has room and `count`
-    // are kept, the smallest is let go now: the new, larger one takes its place when kept.
+    // The smallest list kept with room for `size`, or a new one. A list kept is let go instead
+    // when it is more than twice as large (all its memory was touched, and is held while the
+    // smaller document is read), and so is the smallest when none has room and `count` are kept
+    // (the new, larger one takes its place when kept).
     TList TakeFitting(std::size_t size, std::size_t count) {
         auto best = m_lists.end();
         for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
             if (Capacity(*it) >= size && (best == m_lists.end() || Capacity(*it) < Capacity(*best)))
                 best = it;
         }
-        if (best == m_lists.end()) {
-            if (!m_lists.empty() && m_lists.size() >= count) best = Smallest();
-            TList spent = best == m_lists.end() ? TList{} : std::move(*best);
-            if (best != m_lists.end()) m_lists.erase(best);
+        const bool fits = best != m_lists.end() && Capacity(*best) / 2 <= size;
+        if (!fits) {
+            if (best == m_lists.end() && !m_lists.empty() && m_lists.size() >= count)
+                best = Smallest();
+            if (best != m_lists.end()) {
+                const TList spent = std::move(*best);
+                m_lists.erase(best);
+            }
             return TList{};
         }
         TList list = std::move(*best);
