@@ -149,8 +149,9 @@ std::string ReadPerson(const TXMLElement& element, TRSVSotrRec& person) {
                 }
             }
         } else if (name == t.Stage) {
-            person.Stages.emplace_back();
-            const std::string problem = ReadStage(*child, person.Stages.back());
+            TRSVStageRec stage;
+            const std::string problem = ReadStage(*child, stage);
+            person.Stages.push_back(stage);
             if (!problem.empty()) AddProblem(detail, problem);
         } else if (name == t.FillDate) {
             person.FillDate = stringfuncs::DecodeEntities(child->Content);

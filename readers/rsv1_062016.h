@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/smalllist.h"
 #include "text/smalltext.h"
 #include "text/xmlwork.h"
 
@@ -25,9 +26,9 @@ struct TRSVSotrRec {
     smalltext::TSmallText Surname;
     smalltext::TSmallText FirstName;
     smalltext::TSmallText Patronymic;
-    smalltext::TSmallText Snils;     // as written, usually the printed form with dashes
-    smalltext::TSmallText FillDate;  // not trimmed
-    std::vector<TRSVStageRec> Stages;
+    smalltext::TSmallText Snils;                 // as written, usually the printed form with dashes
+    smalltext::TSmallText FillDate;              // not trimmed
+    smalllist::TSmallList<TRSVStageRec> Stages;  // nearly always one, held in place
 
     void Clear();
 };

@@ -1,6 +1,7 @@
 // How the process heap treats memory freed while a folder is reconciled, and memory taken fresh.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 namespace tarvello::heapuse {
@@ -40,6 +41,17 @@ template <class TList>
 void ReserveToWrite(TList& list, std::size_t count) {
     list.reserve(count);
     PopulateTail(list.data(), list.size(), count);
+}
+
+// For a list filled by push_back in a loop of unknown length: room for `ahead` more elements,
+// their pages put in place at once. Answers the size at which to call it again, so that the
+// list grows without a page fault per 4 KB and touches at most `ahead` elements it never holds.
+template <class TList>
+std::size_t WriteAhead(TList& list, std::size_t ahead) {
+    const std::size_t want = list.size() + ahead;
+    if (list.capacity() < want) list.reserve(std::max(want, 2 * list.capacity()));
+    PopulateTail(list.data(), list.size(), want);
+    return want;
 }
 
 }  // namespace tarvello::heapuse

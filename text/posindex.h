@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/heapuse.h"
+
 namespace tarvello::posindex {
 
 // A quick 64-bit hash of a text for in-memory tables (not for anything stored or sent).
@@ -140,7 +142,10 @@ private:
 
     // A new table of `size` slots (a power of two) from the stored hashes alone.
     void Rehash(std::size_t size) {
-        std::vector<TSlot> old(size);
+        // Every slot is written at once: the pages are put in place in one call first.
+        std::vector<TSlot> old;
+        heapuse::ReserveToWrite(old, size);
+        old.resize(size);
         old.swap(m_slots);
         const std::size_t mask = size - 1;
         for (const TSlot& slot : old) {

@@ -37,6 +37,8 @@ namespace {
 constexpr std::size_t ReadBlockSize = 64000;
 constexpr std::size_t ElementBlockSize = 4096;
 constexpr std::size_t ChildBlockSize = 16384;
+// How many end tags ahead the end-tag lists' pages are put in place as they grow.
+constexpr std::size_t EndTagsAhead = std::size_t{1} << 18;
 
 bool IsBlankOrBreak(char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
 
@@ -887,6 +889,7 @@ void TXMLFile::TStore::IndexEndTags() {
     positions.clear();
     groups.clear();
     TRecentNames recent(EndTagGroup);
+    std::size_t refill = 0;  // the lists' pages are in place up to this many end tags
     std::size_t from = 1;
     while (from < size) {
         const void* hit = std::memchr(data + from, '/', size - from);
@@ -896,6 +899,10 @@ void TXMLFile::TStore::IndexEndTags() {
         if (data[slash - 1] != '<') continue;
         const std::size_t i = NameEnd(body, slash + 1);
         if (i >= size || data[i] != '>') continue;
+        if (positions.size() == refill) {
+            refill = heapuse::WriteAhead(positions, EndTagsAhead);
+            heapuse::WriteAhead(groups, EndTagsAhead);
+        }
         groups.push_back(
             static_cast<std::uint32_t>(recent.Intern(body.substr(slash + 1, i - slash - 1))));
         positions.push_back(slash - 1);
