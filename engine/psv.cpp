@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <map>
-#include <optional>
 #include <tuple>
 #include <utility>
 
 #include "text/cp1251.h"
 #include "text/heapuse.h"
+#include "text/posindex.h"
 #include "text/stringfuncs.h"
 #include "text/texthash.h"
 
@@ -16,6 +16,9 @@ namespace tarvello::psv {
 namespace {
 
 using texthash::TTextIndex;
+
+// How many rows ahead a quarter's rows of persons found only in a ПСВ get their pages at once.
+constexpr std::size_t RowsAhead = 4096;
 
 // dd.mm.yyyy as yyyymmdd, so that text order is date order; other texts as they are.
 std::string DateKey(const std::string& date) {
@@ -44,29 +47,45 @@ ApplyInOrder(const std::vector<const TFile*>& files) {
     std::vector<const TFile*> order = files;
     std::stable_sort(order.begin(), order.end(),
                      [](const TFile* a, const TFile* b) { return FileLess(*a, *b); });
-    using TSlot = std::optional<std::pair<const TFile*, const TPerson*>>;
+    // A slot per СНИЛС, in the order first met: the record that opened it (its key), and the
+    // record that stands now (none once annulled).
+    struct TSlot {
+        const TPerson* Key = nullptr;
+        const TFile* File = nullptr;
+        const TPerson* Person = nullptr;
+    };
+    std::size_t total = 0;
+    std::size_t largest = 0;
+    for (const TFile* file : order) {
+        total += file->Persons.size();
+        largest = std::max(largest, file->Persons.size());
+    }
+    // Room for every record; the pages for the largest file's, nearly always all, in one call.
     std::vector<TSlot> slots;
-    TTextIndex<std::size_t> slotOf;
+    slots.reserve(total);
+    heapuse::PopulateTail(slots.data(), 0, largest);
+    posindex::TPositionIndex slotOf;
+    slotOf.Reserve(largest);
+    const auto keyAt = [&slots](std::size_t at) {
+        return stringfuncs::TSnilsKey(slots[at].Key->Snils);
+    };
     for (const TFile* file : order) {
         for (const bool annulled : {true, false}) {
             for (const TPerson& person : file->Persons) {
                 if (person.Annulled != annulled) continue;
-                const auto [at, added] =
-                    slotOf.try_emplace(stringfuncs::SnilsDigits(person.Snils), slots.size());
-                if (added) slots.emplace_back();
-                TSlot& slot = slots[at->second];
-                if (annulled) {
-                    slot.reset();
-                } else {
-                    slot.emplace(file, &person);
-                }
+                const std::size_t at =
+                    slotOf.Insert(stringfuncs::TSnilsKey(person.Snils), slots.size(), keyAt);
+                if (at == slots.size()) slots.push_back(TSlot{&person, nullptr, nullptr});
+                TSlot& slot = slots[at];
+                slot.File = annulled ? nullptr : file;
+                slot.Person = annulled ? nullptr : &person;
             }
         }
     }
     std::vector<std::pair<const TFile*, const TPerson*>> persons;
-    persons.reserve(slots.size());
+    heapuse::ReserveToWrite(persons, slots.size());
     for (const TSlot& slot : slots) {
-        if (slot) persons.push_back(*slot);
+        if (slot.Person != nullptr) persons.emplace_back(slot.File, slot.Person);
     }
     return {std::move(order), std::move(persons)};
 }
@@ -286,11 +305,22 @@ TQuarterComparison CompareQuarter(const TRSVQuarter& rsv,
     result.RSV = &rsv;
     result.PSV = psv;
 
-    TTextIndex<std::size_t> rowOf;
-    rowOf.reserve(rsv.Persons.size());
-    heapuse::ReserveToWrite(result.Rows, rsv.Persons.size());
+    // A row per СНИЛС (its digits), section 3's persons first. Room for every record of both
+    // sides; the pages for section 3's at once, and for those only in a ПСВ as they come.
+    std::size_t upper = rsv.Persons.size();
+    for (const TPSVMonth* month : psv) {
+        if (month != nullptr) upper += month->Persons.size();
+    }
+    result.Rows.reserve(upper);
+    std::size_t placed = rsv.Persons.size();
+    heapuse::PopulateTail(result.Rows.data(), 0, placed);
+    posindex::TPositionIndex rowOf;
+    rowOf.Reserve(rsv.Persons.size());
+    const auto keyAt = [&result](std::size_t at) {
+        return stringfuncs::TSnilsKey(result.Rows[at].Snils);
+    };
     for (const TRSVEffectiveRec& rec : rsv.Persons) {
-        rowOf.try_emplace(stringfuncs::SnilsDigits(rec.Person->Snils), result.Rows.size());
+        rowOf.Insert(stringfuncs::TSnilsKey(rec.Person->Snils), result.Rows.size(), keyAt);
         TQuarterRow& row = result.Rows.emplace_back();
         const TListPerson shown = ListPerson(*rec.Person);
         row.Snils = shown.Snils;
@@ -308,10 +338,16 @@ TQuarterComparison CompareQuarter(const TRSVQuarter& rsv,
     for (std::size_t m = 0; m < 3; ++m) {
         if (psv[m] == nullptr) continue;
         for (const TPSVEffectiveRec& rec : psv[m]->Persons) {
-            const auto [at, added] =
-                rowOf.try_emplace(stringfuncs::SnilsDigits(rec.Person->Snils), result.Rows.size());
-            if (added) result.Rows.emplace_back();
-            TQuarterRow& row = result.Rows[at->second];
+            const std::size_t at =
+                rowOf.Insert(stringfuncs::TSnilsKey(rec.Person->Snils), result.Rows.size(), keyAt);
+            if (at == result.Rows.size()) {
+                if (at == placed) {
+                    placed = std::min(upper, placed + RowsAhead);
+                    heapuse::PopulateTail(result.Rows.data(), at, placed);
+                }
+                result.Rows.emplace_back();
+            }
+            TQuarterRow& row = result.Rows[at];
             row.Months[m].PSV = rec.Person;
             row.Months[m].PSVFile = rec.File;
             // Without a section 3 record the latest ПСВ names the person.
