@@ -458,23 +458,22 @@ public:
         return list;
     }
     // The smallest list kept with room for `size`, or a new one. A list kept is let go instead
-    // when it is more than twice as large (all its memory was touched, and is held while the
-    // smaller document is read), and so is the smallest when none has room and `count` are kept
-    // (the new, larger one takes its place when kept).
-    TList TakeFitting(std::size_t size, std::size_t count) {
+    // when it is more than twice as large (all its memory was touched, and would be held while
+    // the smaller document is read); when none has room, every one kept is let go (a larger
+    // document has come, and the new list takes their place when kept).
+    TList TakeFitting(std::size_t size) {
         auto best = m_lists.end();
         for (auto it = m_lists.begin(); it != m_lists.end(); ++it) {
             if (Capacity(*it) >= size && (best == m_lists.end() || Capacity(*it) < Capacity(*best)))
                 best = it;
         }
-        const bool fits = best != m_lists.end() && Capacity(*best) / 2 <= size;
-        if (!fits) {
-            if (best == m_lists.end() && !m_lists.empty() && m_lists.size() >= count)
-                best = Smallest();
-            if (best != m_lists.end()) {
-                const TList spent = std::move(*best);
-                m_lists.erase(best);
-            }
+        if (best == m_lists.end()) {
+            m_lists.clear();
+            return TList{};
+        }
+        if (Capacity(*best) / 2 > size) {
+            const TList spent = std::move(*best);
+            m_lists.erase(best);
             return TList{};
         }
         TList list = std::move(*best);
@@ -558,7 +557,7 @@ void TakeSpareText(std::string& text, std::size_t size) {
     std::string kept;
     {
         const std::lock_guard lock(g_spareLock);
-        kept = g_spare.Texts.TakeFitting(size, g_spareTexts);
+        kept = g_spare.Texts.TakeFitting(size);
     }
     if (kept.capacity() != 0) text.swap(kept);
 }
