@@ -380,6 +380,8 @@ bool TZorvanApp::Reconcile() {
         insurer.PSVData = psv::TEmployerData();
         for (TStrakhSotrListByPer& period : insurer.Periods) period.ReleaseIndex();
     }
+    // What the stages held is free, and the rows made next are of other sizes: its pages go
+    // back instead of adding to the rows'.
     heapuse::ReturnFreeMemory();
     ReleaseComparedPersons();
     for (std::size_t d = 0; d < m_insurers.size(); ++d) {

@@ -457,6 +457,7 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
     readers.reset();
     xmlwork::ReleaseSpareMemory();
     xmlwork::SetSpareDocuments(1);
+    // The documents' memory is not taken again in blocks of its sizes: its pages go back.
     heapuse::ReturnFreeMemory();
 }
 

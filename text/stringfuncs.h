@@ -68,6 +68,7 @@ private:
     std::size_t m_size = 0;
     char m_digits[14] = {};
 };
+
 std::string FormatSnils(std::string_view text);
 std::string PeriodKey(int year, int month);
 
