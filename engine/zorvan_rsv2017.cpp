@@ -10,6 +10,8 @@
 #include "engine/namecheck.h"
 #include "engine/zorvan.h"
 #include "text/cp1251.h"
+#include "text/heapuse.h"
+#include "text/posindex.h"
 #include "text/stringfuncs.h"
 
 namespace tarvello::zorvan {
@@ -48,20 +50,37 @@ TRSVEffectiveSection EffectiveSection3(const std::vector<const rsv2017::TRSV2017
         section.Order.begin(), section.Order.end(),
         [&calcs](std::size_t a, std::size_t b) { return RSV2017CalcLess(*calcs[a], *calcs[b]); });
 
-    // One slot per СНИЛС in order of first entry; an annulled slot stays empty until a later
-    // record of the same СНИЛС fills it again.
-    std::vector<std::optional<TRSVEffectiveRec>> slots;
-    TTextIndex<std::size_t> slotOf;
+    // One slot per СНИЛС in order of first entry, with the record that opened it (its key); an
+    // annulled slot stays empty until a later record of the same СНИЛС fills it again.
+    struct TSlot {
+        const rsv2017::TRSVPersonRec* Key = nullptr;
+        std::optional<TRSVEffectiveRec> Rec;
+    };
+    std::size_t total = 0;
+    std::size_t largest = 0;
+    for (const rsv2017::TRSV2017File* calc : calcs) {
+        total += calc->Persons.size();
+        largest = std::max(largest, calc->Persons.size());
+    }
+    // Room for every record; the pages for the largest calculation's, nearly always all, at once.
+    std::vector<TSlot> slots;
+    slots.reserve(total);
+    heapuse::PopulateTail(slots.data(), 0, largest);
+    posindex::TPositionIndex slotOf;
+    slotOf.Reserve(largest);
+    const auto keyAt = [&slots](std::size_t at) {
+        return stringfuncs::TSnilsKey(slots[at].Key->Snils);
+    };
     for (const std::size_t c : section.Order) {
         const rsv2017::TRSV2017File& calc = *calcs[c];
         for (const bool annulments : {true, false}) {
             for (std::size_t p = 0; p < calc.Persons.size(); ++p) {
                 const rsv2017::TRSVPersonRec& person = calc.Persons[p];
                 if (person.Annulled != annulments) continue;
-                const auto [at, added] =
-                    slotOf.try_emplace(stringfuncs::SnilsDigits(person.Snils), slots.size());
-                if (added) slots.emplace_back();
-                std::optional<TRSVEffectiveRec>& slot = slots[at->second];
+                const std::size_t at =
+                    slotOf.Insert(stringfuncs::TSnilsKey(person.Snils), slots.size(), keyAt);
+                if (at == slots.size()) slots.push_back(TSlot{&person, std::nullopt});
+                std::optional<TRSVEffectiveRec>& slot = slots[at].Rec;
                 if (person.Annulled) {
                     slot.reset();
                 } else if (person.RepeatOf >= 0) {
@@ -76,8 +95,9 @@ TRSVEffectiveSection EffectiveSection3(const std::vector<const rsv2017::TRSV2017
             section.Headcount = calc.Headcount;
         }
     }
-    for (const std::optional<TRSVEffectiveRec>& slot : slots) {
-        if (slot) section.Persons.push_back(*slot);
+    heapuse::ReserveToWrite(section.Persons, slots.size());
+    for (const TSlot& slot : slots) {
+        if (slot.Rec) section.Persons.push_back(*slot.Rec);
     }
     return section;
 }

@@ -37,5 +37,25 @@ TEST(HeapUse, ReserveToWriteKeepsTheListAndMakesRoom) {
     EXPECT_EQ(list.size(), 2U);
 }
 
+// A list filled in a loop keeps what it holds each time it grows into a new block, and the size
+// answered is where room runs out next.
+TEST(HeapUse, WriteAheadGrowsTheListWithoutLosingIt) {
+    std::vector<std::size_t> list;
+    std::size_t refill = 0;
+    for (std::size_t i = 0; i < 200000; ++i) {
+        if (list.size() == refill) {
+            refill = heapuse::WriteAhead(list, 30000);
+            ASSERT_EQ(refill, i + 30000);
+            ASSERT_GE(list.capacity(), refill);
+        }
+        list.push_back(i * 3);
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) ASSERT_EQ(list[i], i * 3) << i;
+    // Texts move into the new block whole.
+    std::vector<std::string> texts = {"a", std::string(40, 'b')};
+    heapuse::WriteAhead(texts, 10);
+    EXPECT_EQ(texts, (std::vector<std::string>{"a", std::string(40, 'b')}));
+}
+
 }  // namespace
 }  // namespace tarvello

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace tarvello::heapuse {
 
@@ -49,8 +50,17 @@ void ReserveToWrite(TList& list, std::size_t count) {
 template <class TList>
 std::size_t WriteAhead(TList& list, std::size_t ahead) {
     const std::size_t want = list.size() + ahead;
-    if (list.capacity() < want) list.reserve(std::max(want, 2 * list.capacity()));
-    PopulateTail(list.data(), list.size(), want);
+    if (list.capacity() >= want) {
+        PopulateTail(list.data(), list.size(), want);
+        return want;
+    }
+    // Grown into a new block whose pages are put in place before the elements move there.
+    TList grown;
+    grown.reserve(std::max(want, 2 * list.capacity()));
+    PopulateTail(grown.data(), 0, want);
+    grown.insert(grown.end(), std::make_move_iterator(list.begin()),
+                 std::make_move_iterator(list.end()));
+    list.swap(grown);
     return want;
 }
 
