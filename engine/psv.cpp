@@ -54,18 +54,9 @@ ApplyInOrder(const std::vector<const TFile*>& files) {
         const TFile* File = nullptr;
         const TPerson* Person = nullptr;
     };
-    std::size_t total = 0;
-    std::size_t largest = 0;
-    for (const TFile* file : order) {
-        total += file->Persons.size();
-        largest = std::max(largest, file->Persons.size());
-    }
-    // Room for every record; the pages for the largest file's, nearly always all, in one call.
     std::vector<TSlot> slots;
-    slots.reserve(total);
-    heapuse::PopulateTail(slots.data(), 0, largest);
     posindex::TPositionIndex slotOf;
-    slotOf.Reserve(largest);
+    ReserveSlots(order, slots, slotOf);
     const auto keyAt = [&slots](std::size_t at) {
         return stringfuncs::TSnilsKey(slots[at].Key->Snils);
     };

@@ -4,6 +4,7 @@
 // into the effective data they were built from), so they must not outlive them.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 
 #include "readers/psv2023.h"
 #include "readers/rsv2017.h"
+#include "text/heapuse.h"
+#include "text/posindex.h"
 
 namespace tarvello::psv {
 
@@ -56,6 +59,23 @@ struct TRSVQuarter {
 // document date, then file name.
 bool PSVFileLess(const psv2023::TPSVFile& a, const psv2023::TPSVFile& b);
 bool RSVCalcLess(const rsv2017::TRSV2017File& a, const rsv2017::TRSV2017File& b);
+
+// For applying the files of one employer and period person by person, a slot per СНИЛС: room
+// for a slot per person of all the files, the pages put in place at once for as many as the
+// largest file holds (nearly always all of them), and the index beside the slots sized so.
+template <class TFile, class TSlot>
+void ReserveSlots(const std::vector<const TFile*>& files, std::vector<TSlot>& entries,
+                  posindex::TPositionIndex& index) {
+    std::size_t total = 0;
+    std::size_t largest = 0;
+    for (const TFile* file : files) {
+        total += file->Persons.size();
+        largest = std::max(largest, file->Persons.size());
+    }
+    entries.reserve(entries.size() + total);
+    heapuse::PopulateTail(entries.data(), entries.size(), entries.size() + largest);
+    index.Reserve(largest);
+}
 
 // The files of one employer, year and month (in any order) applied in that order; within a file
 // the annulled records first, then the others in file order. An annulled record removes its

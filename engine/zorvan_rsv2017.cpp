@@ -56,18 +56,9 @@ TRSVEffectiveSection EffectiveSection3(const std::vector<const rsv2017::TRSV2017
         const rsv2017::TRSVPersonRec* Key = nullptr;
         std::optional<TRSVEffectiveRec> Rec;
     };
-    std::size_t total = 0;
-    std::size_t largest = 0;
-    for (const rsv2017::TRSV2017File* calc : calcs) {
-        total += calc->Persons.size();
-        largest = std::max(largest, calc->Persons.size());
-    }
-    // Room for every record; the pages for the largest calculation's, nearly always all, at once.
     std::vector<TSlot> slots;
-    slots.reserve(total);
-    heapuse::PopulateTail(slots.data(), 0, largest);
     posindex::TPositionIndex slotOf;
-    slotOf.Reserve(largest);
+    psv::ReserveSlots(calcs, slots, slotOf);
     const auto keyAt = [&slots](std::size_t at) {
         return stringfuncs::TSnilsKey(slots[at].Key->Snils);
     };
