@@ -17,7 +17,8 @@ namespace {
 
 using texthash::TTextIndex;
 
-// How many rows ahead a quarter's rows of persons found only in a ПСВ get their pages at once.
+// How many rows ahead of those it holds a quarter's row list gets room, its pages put in place at
+// once.
 constexpr std::size_t RowsAhead = 4096;
 
 // dd.mm.yyyy as yyyymmdd, so that text order is date order; other texts as they are.
@@ -296,22 +297,27 @@ TQuarterComparison CompareQuarter(const TRSVQuarter& rsv,
     result.RSV = &rsv;
     result.PSV = psv;
 
-    // A row per СНИЛС (its digits), section 3's persons first. Room for every record of both
-    // sides; the pages for section 3's at once, and for those only in a ПСВ as they come.
-    std::size_t upper = rsv.Persons.size();
-    for (const TPSVMonth* month : psv) {
-        if (month != nullptr) upper += month->Persons.size();
-    }
-    result.Rows.reserve(upper);
-    std::size_t placed = rsv.Persons.size();
-    heapuse::PopulateTail(result.Rows.data(), 0, placed);
+    // A row per СНИЛС (its digits), section 3's persons first. Room for section 3's and a stretch
+    // more, with their pages in place; the persons found only in a ПСВ, few as a rule, take the
+    // room after, and the list grows ahead when they outgrow it. A list sized for every record of
+    // both sides would, for a large employer, be a block apart of three times the size needed,
+    // taken fresh for every quarter.
+    std::size_t placed = heapuse::WriteAhead(result.Rows, rsv.Persons.size() + RowsAhead);
+    // The lists of a quarter mostly name their persons in the same order, so the row after the
+    // one last found is tried first; the index is built only when that fails, from the rows made
+    // until then, and holds every row made after. Section 3's persons are distinct already.
     posindex::TPositionIndex rowOf;
-    rowOf.Reserve(rsv.Persons.size());
+    bool indexed = false;
     const auto keyAt = [&result](std::size_t at) {
         return stringfuncs::TSnilsKey(result.Rows[at].Snils);
     };
+    const auto buildIndex = [&]() {
+        if (indexed) return;
+        indexed = true;
+        rowOf.Reserve(result.Rows.size());
+        for (std::size_t at = 0; at < result.Rows.size(); ++at) rowOf.Insert(keyAt(at), at, keyAt);
+    };
     for (const TRSVEffectiveRec& rec : rsv.Persons) {
-        rowOf.Insert(stringfuncs::TSnilsKey(rec.Person->Snils), result.Rows.size(), keyAt);
         TQuarterRow& row = result.Rows.emplace_back();
         const TListPerson shown = ListPerson(*rec.Person);
         row.Snils = shown.Snils;
@@ -328,16 +334,19 @@ TQuarterComparison CompareQuarter(const TRSVQuarter& rsv,
     }
     for (std::size_t m = 0; m < 3; ++m) {
         if (psv[m] == nullptr) continue;
+        std::size_t next = 0;  // the row tried first
         for (const TPSVEffectiveRec& rec : psv[m]->Persons) {
-            const std::size_t at =
-                rowOf.Insert(stringfuncs::TSnilsKey(rec.Person->Snils), result.Rows.size(), keyAt);
-            if (at == result.Rows.size()) {
-                if (at == placed) {
-                    placed = std::min(upper, placed + RowsAhead);
-                    heapuse::PopulateTail(result.Rows.data(), at, placed);
+            const stringfuncs::TSnilsKey key(rec.Person->Snils);
+            std::size_t at = next;
+            if (at >= result.Rows.size() || keyAt(at).view() != key.view()) {
+                buildIndex();
+                at = rowOf.Insert(key, result.Rows.size(), keyAt);
+                if (at == result.Rows.size()) {
+                    if (at == placed) placed = heapuse::WriteAhead(result.Rows, RowsAhead);
+                    result.Rows.emplace_back();
                 }
-                result.Rows.emplace_back();
             }
+            next = at + 1;
             TQuarterRow& row = result.Rows[at];
             row.Months[m].PSV = rec.Person;
             row.Months[m].PSVFile = rec.File;

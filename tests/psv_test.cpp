@@ -323,6 +323,60 @@ TEST(CompareQuarter, FindsEachKindOfDiscrepancyOnlyInMonthsWithAPSV) {
     EXPECT_FALSE(q.Headcounts[2].Differs());
 }
 
+// Lists of thousands: January names section 3's persons in its order, with some left out and
+// more newcomers than the row list has room for at first; February names them all in reverse
+// order and writes the СНИЛС without separators. Every person gets one row, and each month's
+// record lands on its own person's row.
+TEST(CompareQuarter, FindsEachPersonsRowWhateverTheOrderOfTheLists) {
+    constexpr int InRSV = 3000;
+    constexpr int Newcomers = 5000;
+    const auto snils = [](int n, bool separated) {
+        const std::string digits = std::to_string(200'000'000'00LL + n);
+        return separated ? digits.substr(0, 3) + "-" + digits.substr(3, 3) + "-" +
+                               digits.substr(6, 3) + " " + digits.substr(9)
+                         : digits;
+    };
+    std::vector<rsv2017::TRSVPersonRec> section3;
+    for (int n = 0; n < InRSV; ++n) section3.push_back(R(snils(n, true), "Ряд", {{1, 100}}));
+    std::vector<psv2023::TPSVPersonRec> janPersons;
+    for (int n = 0; n < InRSV + Newcomers; ++n) {
+        if (n < InRSV && n % 7 == 3) continue;  // left out of January
+        janPersons.push_back(P(snils(n, true), "Ряд", n));
+    }
+    std::vector<psv2023::TPSVPersonRec> febPersons;
+    for (int n = InRSV + Newcomers - 1; n >= 0; --n)
+        febPersons.push_back(P(snils(n, false), "Ряд", n));
+    const psv2023::TPSVFile jan = PSVFile(0, "10.02.2026", "jan", std::move(janPersons), 1);
+    const psv2023::TPSVFile feb = PSVFile(0, "10.03.2026", "feb", std::move(febPersons), 2);
+    const rsv2017::TRSV2017File calc = Calc(0, "22.04.2026", std::move(section3));
+    const std::vector<TEmployerData> data = GroupByEmployer({&jan, &feb}, {&calc});
+    ASSERT_EQ(data.size(), 1u);
+    const std::vector<TQuarterComparison> quarters = CompareQuarters(data[0]);
+    ASSERT_EQ(quarters.size(), 1u);
+    const TQuarterComparison& q = quarters[0];
+
+    // Section 3's persons first, then the newcomers as January met them.
+    ASSERT_EQ(q.Rows.size(), static_cast<std::size_t>(InRSV + Newcomers));
+    for (int n = 0; n < InRSV + Newcomers; ++n) {
+        const TQuarterRow& row = q.Rows[static_cast<std::size_t>(n)];
+        SCOPED_TRACE(n);
+        EXPECT_EQ(stringfuncs::SnilsDigits(row.Snils), snils(n, false));
+        EXPECT_EQ(row.RSV != nullptr, n < InRSV);
+        const TMonthCell& january = row.Months[0];
+        if (n < InRSV && n % 7 == 3) {
+            EXPECT_EQ(january.PSV, nullptr);
+            EXPECT_EQ(january.Discrepancy, TDiscrepancy::RSVOnly);
+        } else {
+            ASSERT_NE(january.PSV, nullptr);
+            EXPECT_EQ(january.PSV->Sum, n);
+            EXPECT_EQ(january.PSVFile, &jan);
+        }
+        ASSERT_NE(row.Months[1].PSV, nullptr);
+        EXPECT_EQ(row.Months[1].PSV->Sum, n);
+        EXPECT_EQ(row.Months[1].PSVFile, &feb);
+    }
+}
+
 // ---- The sample folder with every expected finding -----------------------------------------
 
 std::string Money(std::int64_t kopecks) {
