@@ -67,7 +67,12 @@ public:
     // cache ahead, which pays off in large tables filled or read in a loop.
     void Prefetch(std::string_view key) const {
 #if defined(__GNUC__) || defined(__clang__)
-        if (!m_slots.empty()) __builtin_prefetch(&m_slots[Hash(key) & (m_slots.size() - 1)]);
+        if (m_slots.empty()) return;
+        const TSlot* const slot = &m_slots[Hash(key) & (m_slots.size() - 1)];
+        __builtin_prefetch(slot);
+        // Said to have an effect: the compiler takes a function that only reads for one without
+        // any, and drops its calls, the prefetch with them.
+        asm volatile("" : : "r"(slot));
 #else
         (void)key;
 #endif
