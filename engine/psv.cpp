@@ -62,8 +62,14 @@ ApplyInOrder(const std::vector<const TFile*>& files) {
         return stringfuncs::TSnilsKey(slots[at].Key->Snils);
     };
     for (const TFile* file : order) {
+        const auto& persons = file->Persons;
         for (const bool annulled : {true, false}) {
-            for (const TPerson& person : file->Persons) {
+            for (std::size_t k = 0; k < persons.size(); ++k) {
+                // The slot of a person a few ahead is brought into the cache meanwhile.
+                if (k + PrefetchAhead < persons.size()) {
+                    slotOf.Prefetch(stringfuncs::TSnilsKey(persons[k + PrefetchAhead].Snils));
+                }
+                const TPerson& person = persons[k];
                 if (person.Annulled != annulled) continue;
                 const std::size_t at =
                     slotOf.Insert(stringfuncs::TSnilsKey(person.Snils), slots.size(), keyAt);
@@ -315,7 +321,10 @@ TQuarterComparison CompareQuarter(const TRSVQuarter& rsv,
         if (indexed) return;
         indexed = true;
         rowOf.Reserve(result.Rows.size());
-        for (std::size_t at = 0; at < result.Rows.size(); ++at) rowOf.Insert(keyAt(at), at, keyAt);
+        for (std::size_t at = 0; at < result.Rows.size(); ++at) {
+            if (at + PrefetchAhead < result.Rows.size()) rowOf.Prefetch(keyAt(at + PrefetchAhead));
+            rowOf.Insert(keyAt(at), at, keyAt);
+        }
     };
     for (const TRSVEffectiveRec& rec : rsv.Persons) {
         TQuarterRow& row = result.Rows.emplace_back();
