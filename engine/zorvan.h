@@ -92,10 +92,12 @@ public:
     // in the month; answers whether it did. So a СНИЛС is in the month at most once. The row is
     // referred to, not copied: it must stay in place and unchanged while the list is used.
     bool AddNewRow(int fileNo, const szvm::TSZVMFileRec& row);
-    // The same for a ПСВ or section 3 record, kept by address like a row; its СНИЛС counts as
-    // SZV-M keeps it, the 11 digits, whichever way the report writes them.
-    bool AddNewRecord(int fileNo, const psv2023::TPSVPersonRec& record);
-    bool AddNewRecord(int fileNo, const rsv2017::TRSVPersonRec& record);
+    // Appends a ПСВ or section 3 record, kept by address like a row, whose СНИЛС (as SZV-M keeps
+    // it, the 11 digits, whichever way the report writes them) no entry of the month has: one of
+    // a list already made distinct by СНИЛС. No look-up is made: the index is let go, and the
+    // next look-up or addition builds it again.
+    void AddDistinctRecord(int fileNo, const psv2023::TPSVPersonRec& record);
+    void AddDistinctRecord(int fileNo, const rsv2017::TRSVPersonRec& record);
     // A hint that the row will be added soon (a few rows ahead): its look-up is started early.
     void ExpectRow(const szvm::TSZVMFileRec& row) const { m_index.Prefetch(row.Snils); }
     // Room for this many entries in all, so that a large file does not grow the month step by step.
@@ -121,6 +123,7 @@ private:
         TRowKind Kind = TRowKind::SZVM;
     };
     bool AddEntry(const TEntry& entry, std::string_view snils);
+    void AddDistinctEntry(const TEntry& entry);
 
     // Raw position of the first live entry with this СНИЛС, or npos.
     std::size_t FindLive(std::string_view snils) const;

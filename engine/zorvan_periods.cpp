@@ -130,14 +130,6 @@ bool TStrakhSotrListByPer::AddNewRow(int fileNo, const szvm::TSZVMFileRec& row) 
     return AddEntry(TEntry{&row, fileNo, TRowKind::SZVM}, row.Snils);
 }
 
-bool TStrakhSotrListByPer::AddNewRecord(int fileNo, const psv2023::TPSVPersonRec& record) {
-    return AddEntry(TEntry{&record, fileNo, TRowKind::PSV}, stringfuncs::TSnilsKey(record.Snils));
-}
-
-bool TStrakhSotrListByPer::AddNewRecord(int fileNo, const rsv2017::TRSVPersonRec& record) {
-    return AddEntry(TEntry{&record, fileNo, TRowKind::RSV}, stringfuncs::TSnilsKey(record.Snils));
-}
-
 bool TStrakhSotrListByPer::AddEntry(const TEntry& entry, std::string_view snils) {
     EnsureIndex();
     const std::size_t pos = m_entries.size();
@@ -151,13 +143,29 @@ bool TStrakhSotrListByPer::AddEntry(const TEntry& entry, std::string_view snils)
     return true;
 }
 
+void TStrakhSotrListByPer::AddDistinctRecord(int fileNo, const psv2023::TPSVPersonRec& record) {
+    AddDistinctEntry(TEntry{&record, fileNo, TRowKind::PSV});
+}
+
+void TStrakhSotrListByPer::AddDistinctRecord(int fileNo, const rsv2017::TRSVPersonRec& record) {
+    AddDistinctEntry(TEntry{&record, fileNo, TRowKind::RSV});
+}
+
+void TStrakhSotrListByPer::AddDistinctEntry(const TEntry& entry) {
+    if (!m_indexReleased) ReleaseIndex();
+    m_entries.push_back(entry);
+    m_dead.push_back(false);
+    m_employeesBuilt = false;
+}
+
 void TStrakhSotrListByPer::Reserve(std::size_t count) {
     // Geometric growth still, so that many small files cost no more than without this.
     if (count <= m_entries.capacity()) return;
     count = std::max(count, 2 * m_entries.capacity());
     m_entries.reserve(count);
     m_dead.reserve(count);
-    m_index.Reserve(count);
+    // A released index is built again for the entries there are then.
+    if (!m_indexReleased) m_index.Reserve(count);
 }
 
 void TStrakhSotrListByPer::ReleaseIndex() {

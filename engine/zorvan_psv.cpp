@@ -119,21 +119,22 @@ void TZorvanApp::BuildPSVMonths(std::size_t d) {
     for (const int j : insurer.RSV2017FileIdx) {
         fileNo[m_files.RSV2017[static_cast<std::size_t>(j)].get()] = j;
     }
-    // One month's set from records of either kind, which it refers to by address. Its index is
-    // let go once it is built: a later stage that searches it builds it again.
+    // One month's set from records of either kind, which it refers to by address. The effective
+    // records are distinct by СНИЛС already: the set is built without its index, which a later
+    // stage that searches it builds then.
     std::vector<TStrakhSotrListByPer> months;
     const auto addRow = [&](TStrakhSotrListByPer& month, const void* file, const auto& person) {
-        month.AddNewRecord(fileNo.at(file) + 1, person);
+        month.AddDistinctRecord(fileNo.at(file) + 1, person);
     };
     for (const psv::TPSVMonth& source : data.Months) {
         TStrakhSotrListByPer& month = months.emplace_back();
         month.Year = source.Year;
         month.Month = source.Month;
         month.Source = psv::TListSource::PSV;
+        month.ReleaseIndex();
         month.Reserve(source.Persons.size());
         for (const psv::TPSVEffectiveRec& rec : source.Persons)
             addRow(month, rec.File, *rec.Person);
-        month.ReleaseIndex();
     }
     for (const psv::TRSVQuarter& quarter : data.Quarters) {
         const int last = 3 * quarter.Quarter;
@@ -148,7 +149,6 @@ void TZorvanApp::BuildPSVMonths(std::size_t d) {
         for (const psv::TRSVEffectiveRec& rec : quarter.Persons) {
             if (rec.HasRow[2]) addRow(month, rec.Calc, *rec.Person);
         }
-        month.ReleaseIndex();
     }
     std::stable_sort(months.begin(), months.end(), [](const auto& a, const auto& b) {
         return std::pair(a.Year, a.Month) < std::pair(b.Year, b.Month);

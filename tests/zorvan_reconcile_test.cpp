@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/zorvan.h"
+#include "readers/psv2023.h"
+#include "readers/rsv2017.h"
 #include "text/cp1251.h"
 
 namespace tarvello {
@@ -406,6 +408,30 @@ TEST(CancelEmployee, ManyWithdrawalsKeepTheOrderOfTheOthers) {
     for (std::size_t i = 0; i < 500; ++i) EXPECT_EQ(left[i].Number, static_cast<int>(2 * i + 1));
     EXPECT_EQ(month.FindBySnils("10999"), 499);
     EXPECT_EQ(month.FindBySnils("10000"), 500);
+}
+
+// A month drawn from ПСВ and section 3 records, entered without look-ups, finds them by the
+// СНИЛС as SZV-M writes it, and refuses an SZV-M row of a person it holds.
+TEST(AddDistinctRecord, EntersRecordsThatLaterLookUpsFind) {
+    psv2023::TPSVPersonRec fromPSV;
+    fromPSV.Snils = "123-456-789 01";
+    rsv2017::TRSVPersonRec fromRSV;
+    fromRSV.Snils = "111 222 333 44";
+    zorvan::TStrakhSotrListByPer month;
+    month.Reserve(2);
+    month.AddDistinctRecord(1, fromPSV);
+    month.AddDistinctRecord(2, fromRSV);
+    EXPECT_EQ(month.FindBySnils("11122233344"), 1);
+    EXPECT_EQ(month.FindBySnils("12345678901"), 0);
+    // The month refers to the rows: they stay in place.
+    const szvm::TSZVMFileRec held = Row(1, "", "", "", "11122233344");
+    const szvm::TSZVMFileRec added = Row(2, "", "", "", "22233344455");
+    EXPECT_FALSE(month.AddNewRow(3, held));
+    EXPECT_TRUE(month.AddNewRow(3, added));
+    const rsv2017::TRSVPersonRec withoutSnils;
+    month.AddDistinctRecord(4, withoutSnils);
+    EXPECT_EQ(month.Count(), 4U);
+    EXPECT_EQ(month.FindBySnils("22233344455"), 2);
 }
 
 TEST(ApplyCancellingRow, ReportsWhatDoesNotMatchTheEarlierReport) {
