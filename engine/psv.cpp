@@ -65,9 +65,11 @@ ApplyInOrder(const std::vector<const TFile*>& files) {
         const auto& persons = file->Persons;
         for (const bool annulled : {true, false}) {
             for (std::size_t k = 0; k < persons.size(); ++k) {
-                // The slot of a person a few ahead is brought into the cache meanwhile.
-                if (k + PrefetchAhead < persons.size()) {
-                    slotOf.Prefetch(stringfuncs::TSnilsKey(persons[k + PrefetchAhead].Snils));
+                // In the pass of the other records, nearly all of them, the slot of a person a few
+                // ahead is brought into the cache meanwhile.
+                if (!annulled && k + posindex::PrefetchAhead < persons.size()) {
+                    slotOf.Prefetch(
+                        stringfuncs::TSnilsKey(persons[k + posindex::PrefetchAhead].Snils));
                 }
                 const TPerson& person = persons[k];
                 if (person.Annulled != annulled) continue;
@@ -322,7 +324,8 @@ TQuarterComparison CompareQuarter(const TRSVQuarter& rsv,
         indexed = true;
         rowOf.Reserve(result.Rows.size());
         for (std::size_t at = 0; at < result.Rows.size(); ++at) {
-            if (at + PrefetchAhead < result.Rows.size()) rowOf.Prefetch(keyAt(at + PrefetchAhead));
+            if (at + posindex::PrefetchAhead < result.Rows.size())
+                rowOf.Prefetch(keyAt(at + posindex::PrefetchAhead));
             rowOf.Insert(keyAt(at), at, keyAt);
         }
     };

@@ -60,10 +60,6 @@ struct TRSVQuarter {
 bool PSVFileLess(const psv2023::TPSVFile& a, const psv2023::TPSVFile& b);
 bool RSVCalcLess(const rsv2017::TRSV2017File& a, const rsv2017::TRSV2017File& b);
 
-// A look-up table filled person by person has the slot of the person this many ahead brought
-// into the cache meanwhile.
-inline constexpr std::size_t PrefetchAhead = 8;
-
 // For applying the files of one employer and period person by person, a slot per СНИЛС: room
 // for a slot per person of all the files, the pages put in place at once for as many as the
 // largest file holds (nearly always all of them), and the index beside the slots sized so.

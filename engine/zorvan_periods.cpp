@@ -14,8 +14,6 @@ namespace tarvello::zorvan {
 namespace {
 
 constexpr std::size_t NoEntry = static_cast<std::size_t>(-1);
-// How many rows ahead the look-ups of a file's rows are started.
-constexpr std::size_t PrefetchAhead = 8;
 
 struct TTexts {
     std::string SecondInitial = cp1251::FromUtf8(
@@ -322,8 +320,8 @@ void TZorvanApp::ReplayFile(std::size_t d, TStrakhSotrListByPer& p, int i) {
         if (!AddsRows(f.FormType)) continue;
         // Large months and quarters are hash look-ups in memory far larger than the cache: each
         // is started a few rows ahead.
-        if (k + PrefetchAhead < f.Persons.size()) {
-            const szvm::TSZVMFileRec& ahead = f.Persons[k + PrefetchAhead];
+        if (k + posindex::PrefetchAhead < f.Persons.size()) {
+            const szvm::TSZVMFileRec& ahead = f.Persons[k + posindex::PrefetchAhead];
             p.ExpectRow(ahead);
             if (q != NoQuarter) insurer.Quarters[q].ExpectSnils(ahead.Snils);
         }

@@ -66,9 +66,9 @@ TRSVEffectiveSection EffectiveSection3(const std::vector<const rsv2017::TRSV2017
         const rsv2017::TRSV2017File& calc = *calcs[c];
         for (const bool annulments : {true, false}) {
             for (std::size_t p = 0; p < calc.Persons.size(); ++p) {
-                if (p + psv::PrefetchAhead < calc.Persons.size()) {
+                if (!annulments && p + posindex::PrefetchAhead < calc.Persons.size()) {
                     slotOf.Prefetch(
-                        stringfuncs::TSnilsKey(calc.Persons[p + psv::PrefetchAhead].Snils));
+                        stringfuncs::TSnilsKey(calc.Persons[p + posindex::PrefetchAhead].Snils));
                 }
                 const rsv2017::TRSVPersonRec& person = calc.Persons[p];
                 if (person.Annulled != annulments) continue;

@@ -35,6 +35,10 @@ inline std::uint64_t HashText(std::string_view key) {
     return h ^ (h >> 32);
 }
 
+// How many entries ahead of the one stored or looked up a loop over a list has the slot brought
+// into the cache (TPositionIndex::Prefetch).
+inline constexpr std::size_t PrefetchAhead = 8;
+
 // Positions of a list's entries found by each entry's text key, which the caller supplies as
 // keyAt(position) -> std::string_view. One key maps to one position; the caller decides which
 // (Insert keeps the first). An open-addressing table with linear probing, at most half full, of
