@@ -471,13 +471,9 @@ public:
             m_lists.clear();
             return TList{};
         }
-        if (Capacity(*best) / 2 > size) {
-            const TList spent = std::move(*best);
-            m_lists.erase(best);
-            return TList{};
-        }
         TList list = std::move(*best);
         m_lists.erase(best);
+        if (Capacity(list) / 2 > size) return TList{};  // `list` is let go here
         return list;
     }
     // Keeps the list's memory when fewer than `count` are kept, or in place of the smallest kept
