@@ -493,18 +493,23 @@ TEST(XMLLoadFromFile, ConvertsUtf8AsTheWholeTextWouldBe) {
                                  "\xE2\x82",     " ",
                                  "\r\n",         std::string(3000, 'x'),
                                  "Ёжик ",        std::string(700'000, '\xD0') + "\x90"};
-    std::string bytes;
-    std::uint32_t state = 12345;
-    while (bytes.size() < 3'500'000) {
-        state = state * 1103515245u + 12345u;
-        bytes += parts[(state >> 16) % std::size(parts)];
+    // Drawn from all the parts, most pieces end inside a long run; drawn from the first nine,
+    // which are short, pieces end anywhere, halfway through a letter too.
+    for (const std::size_t kinds : {std::size(parts), std::size_t{9}}) {
+        SCOPED_TRACE(kinds);
+        std::string bytes;
+        std::uint32_t state = 12345;
+        while (bytes.size() < 3'500'000) {
+            state = state * 1103515245u + 12345u;
+            bytes += parts[(state >> 16) % kinds];
+        }
+        const std::filesystem::path path = ScratchFile("utf8_pieces.xml");
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        TXMLFile xml;
+        ASSERT_TRUE(xml.LoadFromFile(path, xmlwork::TFileCoding::Utf8));
+        EXPECT_TRUE(xml.Text == cp1251::FromUtf8(bytes));
     }
-    const std::filesystem::path path = ScratchFile("utf8_pieces.xml");
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    TXMLFile xml;
-    ASSERT_TRUE(xml.LoadFromFile(path, xmlwork::TFileCoding::Utf8));
-    EXPECT_TRUE(xml.Text == cp1251::FromUtf8(bytes));
 }
 
 #ifndef _WIN32

@@ -579,18 +579,58 @@ void SetSpareDocuments(std::size_t count) {
 #ifndef _WIN32
 namespace {
 
-// Pieces of this size: small enough that a piece is still in the cache when it is converted.
+// Pieces of this size are read into a buffer of their own, used for every piece: its few pages
+// stay in the processor's caches, and the system copies out of its file cache into them for a
+// third of what the same copy costs straight into the text's many pages. The text is then written
+// once, by the copy or the conversion out of the buffer.
 constexpr std::size_t ReadPiece = std::size_t{1} << 18;
 // How far ahead of the piece read the text's pages are put in place at once.
 constexpr std::size_t PlaceAhead = std::size_t{1} << 21;
+
+// Appends UTF-8 bytes read to the text as windows-1251. After `converted`, the text holds the
+// bytes waiting for what follows (none of them ASCII). Every part converted ends with an ASCII
+// byte, or at the end of the file (`last`), so it converts exactly as the whole text would: the
+// bytes waiting with the new ones up to the first ASCII byte among them, then the new ones up to
+// the last; those after it wait in turn.
+void AppendUtf8(std::string& text, std::size_t& converted, const char* bytes, std::size_t n,
+                bool last) {
+    const auto nonAscii = [bytes](std::size_t i) {
+        return static_cast<unsigned char>(bytes[i]) >= 0x80;
+    };
+    std::size_t end = n;
+    if (!last) {
+        while (end > 0 && nonAscii(end - 1)) --end;
+        if (end == 0) {
+            // No ASCII byte to end a part: these wait too, searched only this once.
+            text.append(bytes, n);
+            return;
+        }
+    }
+    std::size_t from = 0;
+    if (text.size() > converted) {
+        while (from + 1 < end && nonAscii(from)) ++from;
+        ++from;
+        text.append(bytes, from);
+        char* const waiting = text.data() + converted;
+        converted += cp1251::FromUtf8Into(waiting, text.size() - converted, waiting);
+        text.resize(converted);
+    }
+    if (end > from) {
+        text.resize(converted + (end - from));
+        converted += cp1251::FromUtf8Into(bytes + from, end - from, text.data() + converted);
+        text.resize(converted);
+    }
+    text.append(bytes + end, n - end);
+}
 
 }  // namespace
 
 bool AppendFileText(int fd, std::size_t size, TFileCoding coding, std::string& text) {
     const std::size_t start = text.size();
-    // One reservation for the whole file: the pieces are read straight into it, and only the
-    // pages read into are touched.
+    // One reservation for the whole file: the text never moves, and only the pages written
+    // are touched.
     text.reserve(start + size);
+    const auto piece = std::make_unique_for_overwrite<char[]>(std::min(size, ReadPiece));
     std::size_t converted = start;  // the text before this is final
     std::size_t done = 0;           // bytes of the file read
     std::size_t placed = start;     // the text's pages are in place up to here
@@ -604,36 +644,20 @@ bool AppendFileText(int fd, std::size_t size, TFileCoding coding, std::string& t
             heapuse::Populate(text.data() + placed, upTo - placed);
             placed = upTo;
         }
-        text.resize(at + want);
-        const ssize_t got = ::pread(fd, text.data() + at, want, static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR) {
-            text.resize(at);
-            continue;
-        }
+        const ssize_t got = ::pread(fd, piece.get(), want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             // Unreadable, or cut short since it was measured.
             text.resize(start);
             return false;
         }
-        text.resize(at + static_cast<std::size_t>(got));
-        done += static_cast<std::size_t>(got);
-        if (coding != TFileCoding::Utf8) continue;
-        // Converted where it lies, up to the last ASCII byte read (all of it at the end), so
-        // that no sequence is cut in two; the bytes after it wait for the next piece. Those
-        // waiting from before hold no ASCII byte: only this piece is searched, so a long run
-        // without one is not searched again piece after piece.
-        std::size_t end = text.size();
-        if (done < size) {
-            while (end > at && static_cast<unsigned char>(text[end - 1]) >= 0x80) --end;
-            if (end == at) end = converted;
+        const auto n = static_cast<std::size_t>(got);
+        done += n;
+        if (coding == TFileCoding::Utf8) {
+            AppendUtf8(text, converted, piece.get(), n, done == size);
+        } else {
+            text.append(piece.get(), n);
         }
-        if (end == converted) continue;
-        char* const from = text.data() + converted;
-        const std::size_t made = cp1251::FromUtf8Into(from, end - converted, from);
-        const std::size_t rest = text.size() - end;
-        std::memmove(from + made, text.data() + end, rest);
-        converted += made;
-        text.resize(converted + rest);
     }
     return true;
 }
@@ -1109,8 +1133,7 @@ bool TXMLFile::Load(const std::filesystem::path& path, TFileCoding coding) {
         Text.clear();
     }
 #ifndef _WIN32
-    // A regular file's bytes are read (or converted) once, straight into Text, without a buffer
-    // between.
+    // A regular file's bytes are read piece by piece and copied (or converted) once into Text.
     if (size > 0) {
         const auto length = static_cast<std::size_t>(size);
         // One reservation, made with room to spare, so that the next file, a little larger (a
