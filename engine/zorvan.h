@@ -100,7 +100,8 @@ public:
     void AddDistinctRecord(int fileNo, const rsv2017::TRSVPersonRec& record);
     // A hint that the row will be added soon (a few rows ahead): its look-up is started early.
     void ExpectRow(const szvm::TSZVMFileRec& row) const { m_index.Prefetch(row.Snils); }
-    // Room for this many entries in all, so that a large file does not grow the month step by step.
+    // Room for this many entries in all, so that a large file does not grow the month step by step;
+    // the pages of those about to be added are put in place at once.
     void Reserve(std::size_t count);
     // Lets go of the look-up index by СНИЛС, which the next look-up or addition builds again:
     // a month kept to the end of the run is then little more than its entries.

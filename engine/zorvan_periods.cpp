@@ -157,13 +157,16 @@ void TStrakhSotrListByPer::AddDistinctEntry(const TEntry& entry) {
 }
 
 void TStrakhSotrListByPer::Reserve(std::size_t count) {
-    // Geometric growth still, so that many small files cost no more than without this.
-    if (count <= m_entries.capacity()) return;
-    count = std::max(count, 2 * m_entries.capacity());
-    m_entries.reserve(count);
-    m_dead.reserve(count);
-    // A released index is built again for the entries there are then.
-    if (!m_indexReleased) m_index.Reserve(count);
+    if (count > m_entries.capacity()) {
+        // Geometric growth still, so that many small files cost no more than without this.
+        const std::size_t room = std::max(count, 2 * m_entries.capacity());
+        m_entries.reserve(room);
+        m_dead.reserve(room);
+        // A released index is built again for the entries there are then.
+        if (!m_indexReleased) m_index.Reserve(room);
+    }
+    // The entries about to be added, at most up to `count`, are written next.
+    heapuse::PopulateTail(m_entries.data(), m_entries.size(), count);
 }
 
 void TStrakhSotrListByPer::ReleaseIndex() {

@@ -146,6 +146,10 @@ void TZorvanApp::BuildPSVMonths(std::size_t d) {
         month.Year = quarter.Year;
         month.Month = last;
         month.Source = psv::TListSource::RSV;
+        month.ReleaseIndex();
+        month.Reserve(static_cast<std::size_t>(
+            std::count_if(quarter.Persons.begin(), quarter.Persons.end(),
+                          [](const psv::TRSVEffectiveRec& rec) { return rec.HasRow[2]; })));
         for (const psv::TRSVEffectiveRec& rec : quarter.Persons) {
             if (rec.HasRow[2]) addRow(month, rec.Calc, *rec.Person);
         }

@@ -199,7 +199,7 @@ namespace {
 // stand beside the new record of the same person.
 void MarkRepeatedSnils(TRSV2017File& file) {
     std::vector<std::pair<std::uint64_t, int>> keys;
-    keys.reserve(file.Persons.size());
+    heapuse::ReserveToWrite(keys, file.Persons.size());
     for (std::size_t i = 0; i < file.Persons.size(); ++i) {
         if (file.Persons[i].Annulled) continue;
         keys.emplace_back(SnilsKey(file.Persons[i].Snils), static_cast<int>(i));

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "text/heapuse.h"
+
 namespace tarvello::textsort {
 
 // Orders the list ascending by keyOf(record) in windows-1251 byte order (unsigned bytes, a
@@ -27,7 +29,7 @@ void StableSortByText(std::vector<TRec>& list, KeyOf keyOf) {
         std::size_t Index;
     };
     std::vector<TEntry> entries;
-    entries.reserve(n);
+    heapuse::ReserveToWrite(entries, n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view key = keyOf(list[i]);
         TEntry entry{{0, 0}, key, i};
@@ -50,8 +52,9 @@ void StableSortByText(std::vector<TRec>& list, KeyOf keyOf) {
 
     // Put every record in its place by walking the cycles of the permutation: each record moves
     // once, plus one move per cycle.
-    std::vector<std::size_t> from(n);
-    for (std::size_t i = 0; i < n; ++i) from[i] = entries[i].Index;
+    std::vector<std::size_t> from;
+    heapuse::ReserveToWrite(from, n);
+    for (std::size_t i = 0; i < n; ++i) from.push_back(entries[i].Index);
     entries = {};
     for (std::size_t start = 0; start < n; ++start) {
         if (from[start] == start) continue;
