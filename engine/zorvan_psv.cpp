@@ -123,35 +123,38 @@ void TZorvanApp::BuildPSVMonths(std::size_t d) {
     // records are distinct by СНИЛС already: the set is built without its index, which a later
     // stage that searches it builds then.
     std::vector<TStrakhSotrListByPer> months;
+    // A new month's set, with room (and pages in place) for its `count` records.
+    const auto newMonth = [&](int year, int month, psv::TListSource source,
+                              std::size_t count) -> TStrakhSotrListByPer& {
+        TStrakhSotrListByPer& set = months.emplace_back();
+        set.Year = year;
+        set.Month = month;
+        set.Source = source;
+        set.ReleaseIndex();  // before Reserve, which then sizes no index
+        set.Reserve(count);
+        return set;
+    };
     const auto addRow = [&](TStrakhSotrListByPer& month, const void* file, const auto& person) {
         month.AddDistinctRecord(fileNo.at(file) + 1, person);
     };
     for (const psv::TPSVMonth& source : data.Months) {
-        TStrakhSotrListByPer& month = months.emplace_back();
-        month.Year = source.Year;
-        month.Month = source.Month;
-        month.Source = psv::TListSource::PSV;
-        month.ReleaseIndex();
-        month.Reserve(source.Persons.size());
+        TStrakhSotrListByPer& month =
+            newMonth(source.Year, source.Month, psv::TListSource::PSV, source.Persons.size());
         for (const psv::TPSVEffectiveRec& rec : source.Persons)
             addRow(month, rec.File, *rec.Person);
     }
+    const auto rowInLast = [](const psv::TRSVEffectiveRec& rec) { return rec.HasRow[2]; };
     for (const psv::TRSVQuarter& quarter : data.Quarters) {
         const int last = 3 * quarter.Quarter;
         const bool hasPSV = std::any_of(months.begin(), months.end(), [&](const auto& m) {
             return m.Year == quarter.Year && m.Month == last;
         });
         if (hasPSV || quarter.Year < psv2023::FirstYear) continue;
-        TStrakhSotrListByPer& month = months.emplace_back();
-        month.Year = quarter.Year;
-        month.Month = last;
-        month.Source = psv::TListSource::RSV;
-        month.ReleaseIndex();
-        month.Reserve(static_cast<std::size_t>(
-            std::count_if(quarter.Persons.begin(), quarter.Persons.end(),
-                          [](const psv::TRSVEffectiveRec& rec) { return rec.HasRow[2]; })));
+        const auto count = static_cast<std::size_t>(
+            std::count_if(quarter.Persons.begin(), quarter.Persons.end(), rowInLast));
+        TStrakhSotrListByPer& month = newMonth(quarter.Year, last, psv::TListSource::RSV, count);
         for (const psv::TRSVEffectiveRec& rec : quarter.Persons) {
-            if (rec.HasRow[2]) addRow(month, rec.Calc, *rec.Person);
+            if (rowInLast(rec)) addRow(month, rec.Calc, *rec.Person);
         }
     }
     std::stable_sort(months.begin(), months.end(), [](const auto& a, const auto& b) {
