@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the bare parse failed\n");
             std::exit(1);
         }
-        children = xml.Root->Children.size();
+        children = xml.Root->Children().size();
     });
 
     std::printf("file: %s, %lld bytes, %zu persons read, %zu root children\n",

@@ -132,7 +132,7 @@ int Parse(const std::filesystem::path& path, int runs) {
                 todo.pop_back();
                 ++elements;
                 depth = std::max(depth, level);
-                for (const auto* child : e->Children) todo.emplace_back(child, level + 1);
+                for (const auto* child : e->Children()) todo.emplace_back(child, level + 1);
             }
         }
         const double mb = static_cast<double>(xml.Text.size()) / (1024 * 1024);

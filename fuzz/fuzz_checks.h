@@ -128,21 +128,21 @@ inline std::size_t WalkTree(const xmlwork::TXMLFile& xml) {
         Check(element != nullptr, "a child pointer is null");
         ++visited;
         // A name ends at the first blank, "/" or ">", and breaks became blanks before.
-        Check(element->Name.find_first_of(" />\r\n\t") == std::string_view::npos,
+        Check(element->Name().find_first_of(" />\r\n\t") == std::string_view::npos,
               "an element name holds a blank, a break, \"/\" or \">\"");
-        Check(!HasBreak(element->Content), "an element content holds CR, LF or TAB");
-        Check(element->Content.find(" >") == std::string_view::npos,
+        Check(!HasBreak(element->Content()), "an element content holds CR, LF or TAB");
+        Check(element->Content().find(" >") == std::string_view::npos,
               "a blank stands before \">\" in an element content");
         const std::string_view local = element->LocalName();
-        Check(local.size() <= element->Name.size() &&
-                  element->Name.substr(element->Name.size() - local.size()) == local,
+        Check(local.size() <= element->Name().size() &&
+                  element->Name().substr(element->Name().size() - local.size()) == local,
               "LocalName is not the end of Name");
-        h = Digest(element->Name, h);
-        h = Digest(element->Content, h);
-        h = AttrDigest(element->Attributes, h);
-        for (const xmlwork::TXMLElement* child : element->Children) {
+        h = Digest(element->Name(), h);
+        h = Digest(element->Content(), h);
+        h = AttrDigest(element->Attributes(), h);
+        for (const xmlwork::TXMLElement* child : element->Children()) {
             // A child's markup is part of its parent's content.
-            Check(child != nullptr && child->Content.size() < element->Content.size(),
+            Check(child != nullptr && child->Content().size() < element->Content().size(),
                   "a child's content is not shorter than its parent's");
             stack.push_back(child);
         }

@@ -152,7 +152,7 @@ bool TPSVFile::Read(xmlwork::TXMLFile& xml) {
     if (XMLStatus == xmlwork::TXMLStatus::OutOfMemory) return fail(t.OutOfMemory);
     if (!parsed) return fail(t.CannotParse);
     const TXMLElement* root = xml.Root;
-    if (root == nullptr || root->Name != t.Root) return fail(t.NotThisReport);
+    if (root == nullptr || root->Name() != t.Root) return fail(t.NotThisReport);
     const TXMLElement* doc = Child(*root, t.Document);
     if (doc == nullptr) return fail(t.NotThisReport);
     Knd = Attr(*doc, t.Knd);
@@ -175,13 +175,13 @@ bool TPSVFile::Read(xmlwork::TXMLFile& xml) {
     CorrNumber = *corrValue;
 
     if (const TXMLElement* payer = Child(*doc, t.Payer)) {
-        for (const TXMLElement* kind : payer->Children) {
-            if (kind->Name == t.Organisation) {
+        for (const TXMLElement* kind : payer->Children()) {
+            if (kind->Name() == t.Organisation) {
                 EmployerIsPerson = false;
                 Inn = Attr(*kind, t.OrgInn);
                 Kpp = Attr(*kind, t.Kpp);
                 OrgName = Attr(*kind, t.OrgName);
-            } else if (kind->Name == t.Individual) {
+            } else if (kind->Name() == t.Individual) {
                 EmployerIsPerson = true;
                 Inn = Attr(*kind, t.PersonInn);
                 Ogrnip = Attr(*kind, t.Ogrnip);
@@ -195,9 +195,9 @@ bool TPSVFile::Read(xmlwork::TXMLFile& xml) {
     if (Inn.empty()) return fail(t.NoInn);
 
     int position = 0;
-    heapuse::ReserveToWrite(Persons, doc->Children.size());
-    for (const TXMLElement* item : doc->Children) {
-        if (item->Name != t.Person) continue;
+    heapuse::ReserveToWrite(Persons, doc->Children().size());
+    for (const TXMLElement* item : doc->Children()) {
+        if (item->Name() != t.Person) continue;
         TPSVPersonRec person;
         person.Number = ++position;
         person.Annulled = Attr(*item, t.Annulled) == "1";

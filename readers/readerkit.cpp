@@ -10,7 +10,7 @@ std::string Attr(const xmlwork::TXMLElement& element, const std::string& name) {
 }
 
 std::optional<std::string> FindAttr(const xmlwork::TXMLElement& element, const std::string& name) {
-    for (const xmlwork::TXMLAttr& attr : element.Attributes) {
+    for (const xmlwork::TXMLAttr& attr : element.Attributes()) {
         if (attr.Name == name) {
             return std::string(stringfuncs::TrimText(stringfuncs::DecodeEntities(attr.Value)));
         }
@@ -19,7 +19,7 @@ std::optional<std::string> FindAttr(const xmlwork::TXMLElement& element, const s
 }
 
 const xmlwork::TXMLElement* Child(const xmlwork::TXMLElement& element, const std::string& name) {
-    for (const xmlwork::TXMLElement* child : element.Children) {
+    for (const xmlwork::TXMLElement* child : element.Children()) {
         if (xmlwork::HasName(*child, name, xmlwork::TNameMatch::Exact)) return child;
     }
     return nullptr;

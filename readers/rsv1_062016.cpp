@@ -110,12 +110,12 @@ void AddProblem(std::string& detail, const std::string& problem) {
 // Reads one period of service; answers its problem text, empty when there is none.
 std::string ReadStage(const TXMLElement& element, TRSVStageRec& stage) {
     const TTexts& t = Texts();
-    if (element.Children.empty()) return t.EmptyStage;
-    for (const TXMLElement* child : element.Children) {
-        if (child->Name == t.StartDate) {
-            stage.StartDate = Trim(child->Content);
-        } else if (child->Name == t.EndDate) {
-            stage.EndDate = Trim(child->Content);
+    if (element.Children().empty()) return t.EmptyStage;
+    for (const TXMLElement* child : element.Children()) {
+        if (child->Name() == t.StartDate) {
+            stage.StartDate = Trim(child->Content());
+        } else if (child->Name() == t.EndDate) {
+            stage.EndDate = Trim(child->Content());
         }
     }
     if (stage.StartDate.size() != 10) return t.BadStartDate;
@@ -126,26 +126,26 @@ std::string ReadStage(const TXMLElement& element, TRSVStageRec& stage) {
 // Reads one person; answers the collected problems, empty when the person is sound.
 std::string ReadPerson(const TXMLElement& element, TRSVSotrRec& person) {
     const TTexts& t = Texts();
-    if (element.Children.empty()) return t.EmptyPerson;
+    if (element.Children().empty()) return t.EmptyPerson;
     std::string detail;
-    for (const TXMLElement* child : element.Children) {
-        const std::string_view name = child->Name;
+    for (const TXMLElement* child : element.Children()) {
+        const std::string_view name = child->Name();
         if (name == t.NumberInBundle) {
-            person.Number = Trim(child->Content);
+            person.Number = Trim(child->Content());
         } else if (name == t.Snils) {
-            person.Snils = Trim(child->Content);
+            person.Snils = Trim(child->Content());
         } else if (name == t.FIO) {
-            if (child->Children.empty()) {
+            if (child->Children().empty()) {
                 AddProblem(detail, t.EmptyFIO);
                 continue;
             }
-            for (const TXMLElement* part : child->Children) {
-                if (part->Name == t.Surname) {
-                    person.Surname = DecodeTrim(part->Content);
-                } else if (part->Name == t.FirstName) {
-                    person.FirstName = DecodeTrim(part->Content);
-                } else if (part->Name == t.Patronymic) {
-                    person.Patronymic = DecodeTrim(part->Content);
+            for (const TXMLElement* part : child->Children()) {
+                if (part->Name() == t.Surname) {
+                    person.Surname = DecodeTrim(part->Content());
+                } else if (part->Name() == t.FirstName) {
+                    person.FirstName = DecodeTrim(part->Content());
+                } else if (part->Name() == t.Patronymic) {
+                    person.Patronymic = DecodeTrim(part->Content());
                 }
             }
         } else if (name == t.Stage) {
@@ -154,7 +154,7 @@ std::string ReadPerson(const TXMLElement& element, TRSVSotrRec& person) {
             person.Stages.push_back(stage);
             if (!problem.empty()) AddProblem(detail, problem);
         } else if (name == t.FillDate) {
-            person.FillDate = stringfuncs::DecodeEntities(child->Content);
+            person.FillDate = stringfuncs::DecodeEntities(child->Content());
         }
     }
     return detail;
@@ -213,11 +213,11 @@ private:
 
 bool TRSV1File::TReader::ReadRoot(const TXMLElement& root) {
     const TTexts& t = Texts();
-    if (root.Children.empty()) return FatalEmpty(t.EmptyRoot);
-    for (const TXMLElement* child : root.Children) {
-        if (child->Name == t.FileName) {
-            m_file.FileName = DecodeTrim(child->Content);
-        } else if (child->Name == t.Bundle && !ReadBundle(*child)) {
+    if (root.Children().empty()) return FatalEmpty(t.EmptyRoot);
+    for (const TXMLElement* child : root.Children()) {
+        if (child->Name() == t.FileName) {
+            m_file.FileName = DecodeTrim(child->Content());
+        } else if (child->Name() == t.Bundle && !ReadBundle(*child)) {
             return false;
         }
     }
@@ -226,16 +226,16 @@ bool TRSV1File::TReader::ReadRoot(const TXMLElement& root) {
 
 bool TRSV1File::TReader::ReadBundle(const TXMLElement& bundle) {
     const TTexts& t = Texts();
-    if (bundle.Children.empty()) return FatalEmpty(t.EmptyBundle);
+    if (bundle.Children().empty()) return FatalEmpty(t.EmptyBundle);
     std::vector<TRSVSotrRec>& persons = m_file.Persons;
-    heapuse::ReserveToWrite(persons, persons.size() + bundle.Children.size());
+    heapuse::ReserveToWrite(persons, persons.size() + bundle.Children().size());
     // A person is named by its 1-based position among all children of its bundle.
     std::size_t position = 0;
-    for (const TXMLElement* item : bundle.Children) {
+    for (const TXMLElement* item : bundle.Children()) {
         ++position;
-        if (item->Name == t.Inventory) {
+        if (item->Name() == t.Inventory) {
             if (!ReadInventory(*item)) return false;
-        } else if (item->Name == t.Person) {
+        } else if (item->Name() == t.Person) {
             persons.emplace_back();
             const std::string detail = ReadPerson(*item, persons.back());
             if (detail.empty()) {
@@ -252,18 +252,19 @@ bool TRSV1File::TReader::ReadBundle(const TXMLElement& bundle) {
 
 bool TRSV1File::TReader::ReadInventory(const TXMLElement& inventory) {
     const TTexts& t = Texts();
-    if (inventory.Children.empty()) return FatalEmpty(t.EmptyInventory);
-    for (const TXMLElement* item : inventory.Children) {
-        const std::string_view name = item->Name;
+    if (inventory.Children().empty()) return FatalEmpty(t.EmptyInventory);
+    for (const TXMLElement* item : inventory.Children()) {
+        const std::string_view name = item->Name();
         if (name == t.Compiler) {
             if (!ReadCompiler(*item)) return false;
         } else if (name == t.BatchNumber) {
-            if (item->Children.empty()) return FatalEmpty(t.EmptyBatchNumber);
-            for (const TXMLElement* field : item->Children) {
-                if (field->Name == t.MainNumber) m_file.BatchNumber = DecodeTrim(field->Content);
+            if (item->Children().empty()) return FatalEmpty(t.EmptyBatchNumber);
+            for (const TXMLElement* field : item->Children()) {
+                if (field->Name() == t.MainNumber)
+                    m_file.BatchNumber = DecodeTrim(field->Content());
             }
         } else if (name == t.InfoType) {
-            m_file.InfoType = DecodeTrim(item->Content);
+            m_file.InfoType = DecodeTrim(item->Content());
         } else if (name == t.Period) {
             if (!ReadPeriod(*item, m_file.Quarter, m_file.Year, t.BadQuarter, t.BadYear)) {
                 return false;
@@ -274,7 +275,8 @@ bool TRSV1File::TReader::ReadInventory(const TXMLElement& inventory) {
                 return false;
             }
         } else if (name == t.CompileDate) {
-            m_file.CompileDate = stringfuncs::DecodeEntities(stringfuncs::TrimText(item->Content));
+            m_file.CompileDate =
+                stringfuncs::DecodeEntities(stringfuncs::TrimText(item->Content()));
         }
     }
     return true;
@@ -282,20 +284,20 @@ bool TRSV1File::TReader::ReadInventory(const TXMLElement& inventory) {
 
 bool TRSV1File::TReader::ReadCompiler(const TXMLElement& compiler) {
     const TTexts& t = Texts();
-    if (compiler.Children.empty()) return FatalEmpty(t.EmptyCompiler);
-    for (const TXMLElement* field : compiler.Children) {
-        const std::string_view name = field->Name;
+    if (compiler.Children().empty()) return FatalEmpty(t.EmptyCompiler);
+    for (const TXMLElement* field : compiler.Children()) {
+        const std::string_view name = field->Name();
         if (name == t.RegNumber) {
-            m_file.RegNumber = DecodeTrim(field->Content);
+            m_file.RegNumber = DecodeTrim(field->Content());
         } else if (name == t.OrgName || name == t.ShortName) {
-            m_file.OrgName = DecodeTrim(field->Content);
+            m_file.OrgName = DecodeTrim(field->Content());
         } else if (name == t.TaxNumber) {
-            if (field->Children.empty()) return FatalEmpty(t.EmptyTaxNumber);
-            for (const TXMLElement* code : field->Children) {
-                if (code->Name == t.Inn) {
-                    m_file.Inn = DecodeTrim(code->Content);
-                } else if (code->Name == t.Kpp) {
-                    m_file.Kpp = DecodeTrim(code->Content);
+            if (field->Children().empty()) return FatalEmpty(t.EmptyTaxNumber);
+            for (const TXMLElement* code : field->Children()) {
+                if (code->Name() == t.Inn) {
+                    m_file.Inn = DecodeTrim(code->Content());
+                } else if (code->Name() == t.Kpp) {
+                    m_file.Kpp = DecodeTrim(code->Content());
                 }
             }
         }
@@ -306,11 +308,11 @@ bool TRSV1File::TReader::ReadCompiler(const TXMLElement& compiler) {
 bool TRSV1File::TReader::ReadPeriod(const TXMLElement& block, int& quarter, int& year,
                                     const std::string& badQuarter, const std::string& badYear) {
     const TTexts& t = Texts();
-    if (block.Children.empty()) return FatalEmpty(t.EmptyPeriod);
-    for (const TXMLElement* field : block.Children) {
-        const bool isQuarter = field->Name == t.Quarter;
-        if (!isQuarter && field->Name != t.Year) continue;
-        const auto value = stringfuncs::ParseInt(stringfuncs::TrimText(field->Content));
+    if (block.Children().empty()) return FatalEmpty(t.EmptyPeriod);
+    for (const TXMLElement* field : block.Children()) {
+        const bool isQuarter = field->Name() == t.Quarter;
+        if (!isQuarter && field->Name() != t.Year) continue;
+        const auto value = stringfuncs::ParseInt(stringfuncs::TrimText(field->Content()));
         if (!value) return FatalEmpty(isQuarter ? badQuarter : badYear);
         (isQuarter ? quarter : year) = *value;
     }

@@ -281,13 +281,13 @@ bool TRSV2017File::Read(xmlwork::TXMLFile& xml, bool loaded) {
     int position = 0;
     // Every child but the obligations is nearly always a person: room for them at once
     // instead of doubling (each doubling leaves up to half the list unused).
-    heapuse::ReserveToWrite(Persons, calc->Children.size());
-    for (const TXMLElement* item : calc->Children) {
-        if (item->Name == t.Obligations) {
+    heapuse::ReserveToWrite(Persons, calc->Children().size());
+    for (const TXMLElement* item : calc->Children()) {
+        if (item->Name() == t.Obligations) {
             ReadHeadcount(*item);
             continue;
         }
-        if (item->Name != t.Person) continue;
+        if (item->Name() != t.Person) continue;
         ReadPerson(*item, ++position);
     }
     MarkRepeatedSnils(*this);
@@ -322,22 +322,22 @@ bool TRSV2017File::ReadPayer(const TXMLElement& doc) {
     if (const TXMLElement* payer = Child(doc, t.Payer)) {
         // One payer a file: with two, whose calculation it is cannot be told.
         int payers = 0;
-        for (const TXMLElement* kind : payer->Children) {
-            if (kind->Name == t.Organisation || kind->Name == t.Entrepreneur ||
-                kind->Name == t.PrivatePerson) {
+        for (const TXMLElement* kind : payer->Children()) {
+            if (kind->Name() == t.Organisation || kind->Name() == t.Entrepreneur ||
+                kind->Name() == t.PrivatePerson) {
                 ++payers;
             }
         }
         if (payers > 1) return Fail(t.TwoPayers);
-        for (const TXMLElement* kind : payer->Children) {
-            if (kind->Name == t.Organisation) {
+        for (const TXMLElement* kind : payer->Children()) {
+            if (kind->Name() == t.Organisation) {
                 Inn = Attr(*kind, t.OrgInn);
                 Kpp = Attr(*kind, t.Kpp);
                 OrgName = Attr(*kind, t.OrgName);
-            } else if (kind->Name == t.Entrepreneur || kind->Name == t.PrivatePerson) {
+            } else if (kind->Name() == t.Entrepreneur || kind->Name() == t.PrivatePerson) {
                 Inn = Attr(*kind, t.PersonInn);
                 // The name block is "ФИОИП" or, for a private person, its own kind.
-                for (const TXMLElement* part : kind->Children) {
+                for (const TXMLElement* part : kind->Children()) {
                     const std::string surname = Attr(*part, t.Surname);
                     if (surname.empty()) continue;
                     OrgName =
@@ -353,8 +353,8 @@ bool TRSV2017File::ReadPayer(const TXMLElement& doc) {
 void TRSV2017File::ReadHeadcount(const TXMLElement& obligations) {
     const TTexts& t = Texts();
     // The headcount of a month is the sum over every tariff's block.
-    for (const TXMLElement* tariff : obligations.Children) {
-        if (tariff->Name != t.PerTariff) continue;
+    for (const TXMLElement* tariff : obligations.Children()) {
+        if (tariff->Name() != t.PerTariff) continue;
         const TXMLElement* block = Child(*tariff, t.Pension);
         if (block == nullptr) block = Child(*tariff, t.PensionHealth);
         const TXMLElement* insured = block != nullptr ? Child(*block, t.Insured) : nullptr;
@@ -417,8 +417,8 @@ void TRSV2017File::ReadPayments(const TXMLElement& item, TRSVPersonRec& person) 
     const TXMLElement* block = Child(item, t.PaymentsBlock);
     const TXMLElement* payments = block != nullptr ? Child(*block, t.Payments) : nullptr;
     if (payments == nullptr) return;
-    for (const TXMLElement* row : payments->Children) {
-        if (row->Name != t.MonthRow) continue;
+    for (const TXMLElement* row : payments->Children()) {
+        if (row->Name() != t.MonthRow) continue;
         // A calendar month of the quarter is that month; otherwise 1..3 is the
         // position within the quarter, as the later versions write it.
         const std::string monthText = Attr(*row, t.Month);

@@ -74,9 +74,9 @@ std::string DecodeTrim(std::string_view text) {
 // Reads one "ЗЛ" into a cleared row; false when the element breaks the list's format.
 bool ReadPerson(const TXMLElement& element, TSZVMFileRec& rec) {
     const TTexts& t = Texts();
-    if (element.Attributes.empty() || element.Children.empty()) return false;
+    if (element.Attributes().empty() || element.Children().empty()) return false;
     bool result = true;
-    for (const auto& attr : element.Attributes) {
+    for (const auto& attr : element.Attributes()) {
         if (xmlwork::AttrLocalName(attr) == t.LineNumber) {
             const auto number = stringfuncs::ParseInt(attr.Value);
             if (!number) {
@@ -88,25 +88,25 @@ bool ReadPerson(const TXMLElement& element, TSZVMFileRec& rec) {
             result = false;
         }
     }
-    for (const TXMLElement* child : element.Children) {
+    for (const TXMLElement* child : element.Children()) {
         const std::string_view name = child->LocalName();
         if (name == t.FIO) {
-            for (const TXMLElement* part : child->Children) {
+            for (const TXMLElement* part : child->Children()) {
                 const std::string_view partName = part->LocalName();
                 if (partName == t.Surname) {
-                    rec.Surname = TrimDecode(part->Content);
+                    rec.Surname = TrimDecode(part->Content());
                 } else if (partName == t.FirstName) {
-                    rec.FirstName = TrimDecode(part->Content);
+                    rec.FirstName = TrimDecode(part->Content());
                 } else if (partName == t.Patronymic) {
-                    rec.Patronymic = TrimDecode(part->Content);
+                    rec.Patronymic = TrimDecode(part->Content());
                 } else {
                     result = false;
                 }
             }
         } else if (name == t.Snils) {
-            rec.Snils = stringfuncs::SnilsDigits(TrimDecode(child->Content));
+            rec.Snils = stringfuncs::SnilsDigits(TrimDecode(child->Content()));
         } else if (name == t.Inn) {
-            rec.Inn = TrimDecode(child->Content);
+            rec.Inn = TrimDecode(child->Content());
         } else {
             result = false;
         }
@@ -250,7 +250,7 @@ private:
 
 void TSZVMFile::TReader::ReadRoot(const TXMLElement& root) {
     const TTexts& t = Texts();
-    for (const TXMLElement* block : root.Children) {
+    for (const TXMLElement* block : root.Children()) {
         if (xmlwork::HasName(*block, t.Report, xmlwork::TNameMatch::Exact)) {
             ReadReport(*block);
         } else if (xmlwork::HasName(*block, t.ServiceInfo, xmlwork::TNameMatch::Exact)) {
@@ -260,11 +260,11 @@ void TSZVMFile::TReader::ReadRoot(const TXMLElement& root) {
 }
 
 void TSZVMFile::TReader::ReadReport(const TXMLElement& block) {
-    if (block.Children.empty()) {
+    if (block.Children().empty()) {
         FormatError();
         return;
     }
-    for (const TXMLElement* item : block.Children) {
+    for (const TXMLElement* item : block.Children()) {
         if (!ReadReportItem(*item)) {
             FormatError();
             return;
@@ -276,7 +276,7 @@ bool TSZVMFile::TReader::ReadReportItem(const TXMLElement& item) {
     const TTexts& t = Texts();
     const std::string_view name = item.LocalName();
     if (name == t.FormType) {
-        const auto value = stringfuncs::ParseInt(item.Content);
+        const auto value = stringfuncs::ParseInt(item.Content());
         if (value) m_file.FormType = *value;
         return value.has_value();
     }
@@ -284,7 +284,7 @@ bool TSZVMFile::TReader::ReadReportItem(const TXMLElement& item) {
     if (name == t.Period) return ReadPeriod(item);
     if (name == t.PersonList) return ReadPersonList(item);
     if (name == t.FillDate) {
-        m_file.FillDate = TrimDecode(item.Content);
+        m_file.FillDate = TrimDecode(item.Content());
         return true;
     }
     // The signature is not checked; anything else ends the block.
@@ -293,17 +293,17 @@ bool TSZVMFile::TReader::ReadReportItem(const TXMLElement& item) {
 
 bool TSZVMFile::TReader::ReadInsurer(const TXMLElement& insurer) {
     const TTexts& t = Texts();
-    if (insurer.Children.empty()) return false;
-    for (const TXMLElement* field : insurer.Children) {
+    if (insurer.Children().empty()) return false;
+    for (const TXMLElement* field : insurer.Children()) {
         const std::string_view name = field->LocalName();
         if (name == t.RegNumber) {
-            m_file.RegNumber = DecodeTrim(field->Content);
+            m_file.RegNumber = DecodeTrim(field->Content());
         } else if (name == t.ShortName || name == t.Name) {
-            m_file.InsurerName = DecodeTrim(field->Content);
+            m_file.InsurerName = DecodeTrim(field->Content());
         } else if (name == t.Inn) {
-            m_file.Inn = DecodeTrim(field->Content);
+            m_file.Inn = DecodeTrim(field->Content());
         } else if (name == t.Kpp) {
-            m_file.Kpp = DecodeTrim(field->Content);
+            m_file.Kpp = DecodeTrim(field->Content());
         } else {
             FormatError();
             break;
@@ -314,11 +314,12 @@ bool TSZVMFile::TReader::ReadInsurer(const TXMLElement& insurer) {
 
 bool TSZVMFile::TReader::ReadPeriod(const TXMLElement& period) {
     const TTexts& t = Texts();
-    if (period.Children.empty()) return false;
-    for (const TXMLElement* field : period.Children) {
+    if (period.Children().empty()) return false;
+    for (const TXMLElement* field : period.Children()) {
         const std::string_view name = field->LocalName();
         int* target = name == t.Month ? &m_file.Month : name == t.Year ? &m_file.Year : nullptr;
-        const auto value = target != nullptr ? stringfuncs::ParseInt(field->Content) : std::nullopt;
+        const auto value =
+            target != nullptr ? stringfuncs::ParseInt(field->Content()) : std::nullopt;
         if (!value) {
             FormatError();
             break;
@@ -330,10 +331,10 @@ bool TSZVMFile::TReader::ReadPeriod(const TXMLElement& period) {
 
 bool TSZVMFile::TReader::ReadPersonList(const TXMLElement& list) {
     const TTexts& t = Texts();
-    if (list.Children.empty()) return false;
+    if (list.Children().empty()) return false;
     std::vector<TSZVMFileRec>& persons = m_file.Persons;
-    heapuse::ReserveToWrite(persons, persons.size() + list.Children.size());
-    for (const TXMLElement* person : list.Children) {
+    heapuse::ReserveToWrite(persons, persons.size() + list.Children().size());
+    for (const TXMLElement* person : list.Children()) {
         if (person->LocalName() != t.Person) {
             FormatError();
             break;
@@ -350,16 +351,16 @@ bool TSZVMFile::TReader::ReadPersonList(const TXMLElement& list) {
 
 void TSZVMFile::TReader::ReadServiceInfo(const TXMLElement& block) {
     const TTexts& t = Texts();
-    if (block.Children.empty()) {
+    if (block.Children().empty()) {
         FormatError();
         return;
     }
-    for (const TXMLElement* item : block.Children) {
+    for (const TXMLElement* item : block.Children()) {
         const std::string_view name = item->LocalName();
         if (name == t.Guid) {
-            m_file.Guid = std::string(item->Content);
+            m_file.Guid = std::string(item->Content());
         } else if (name == t.DateTime) {
-            m_file.DateTime = TrimDecode(item->Content);
+            m_file.DateTime = TrimDecode(item->Content());
         }
     }
 }
@@ -411,7 +412,7 @@ bool TSZVMFile::Read(xmlwork::TXMLFile& xml, bool loaded, std::string fileName) 
     // The root and its blocks by their names as written; the names below them by local name.
     const TXMLElement* root = xml.Root;
     if (root == nullptr || !xmlwork::HasName(*root, t.Root, xmlwork::TNameMatch::Exact) ||
-        root->Children.empty()) {
+        root->Children().empty()) {
         return Fail(t.NotSzvm, xml);
     }
     TReader reader(*this);

@@ -43,21 +43,22 @@ std::size_t HeapInUse() {
 
 // A compact picture of a small tree: name, [attributes], then (children) or =content.
 std::string Describe(const TXMLElement& e) {
-    std::string r(e.Name);
-    if (!e.Attributes.empty()) {
+    std::string r(e.Name());
+    if (!e.Attributes().empty()) {
         r += '[';
-        for (const auto& a : e.Attributes) r.append(a.Name).append("=").append(a.Value).append("|");
+        for (const auto& a : e.Attributes())
+            r.append(a.Name).append("=").append(a.Value).append("|");
         r += ']';
     }
-    if (!e.Children.empty()) {
+    if (!e.Children().empty()) {
         r += '(';
-        for (std::size_t i = 0; i < e.Children.size(); ++i) {
+        for (std::size_t i = 0; i < e.Children().size(); ++i) {
             if (i != 0) r += ',';
-            r += Describe(*e.Children[i]);
+            r += Describe(*e.Children()[i]);
         }
         r += ')';
-    } else if (!e.Content.empty()) {
-        r.append("=").append(e.Content);
+    } else if (!e.Content().empty()) {
+        r.append("=").append(e.Content());
     }
     return r;
 }
@@ -248,15 +249,15 @@ TEST(XMLParse, ReadsRussianNamesAndAttributes) {
         U("<?xml version=\"1.0\"?><ЭДПФР><ЗЛ "
           "НомерПП=\"12\"><АФ:Фамилия>Иванов</АФ:Фамилия></ЗЛ></ЭДПФР>");
     ASSERT_TRUE(xml.Parse());
-    ASSERT_EQ(xml.Root->Children.size(), 1u);
-    const TXMLElement& person = *xml.Root->Children[0];
-    EXPECT_EQ(person.Name, U("ЗЛ"));
-    EXPECT_EQ(person.Attributes.size(), 1u);
-    EXPECT_EQ(DescribeAttrs(person.Attributes), U("НомерПП") + "=12|");
-    ASSERT_EQ(person.Children.size(), 1u);
-    EXPECT_EQ(person.Children[0]->Name, U("АФ:Фамилия"));
-    EXPECT_EQ(person.Children[0]->LocalName(), U("Фамилия"));
-    EXPECT_EQ(person.Children[0]->Content, U("Иванов"));
+    ASSERT_EQ(xml.Root->Children().size(), 1u);
+    const TXMLElement& person = *xml.Root->Children()[0];
+    EXPECT_EQ(person.Name(), U("ЗЛ"));
+    EXPECT_EQ(person.Attributes().size(), 1u);
+    EXPECT_EQ(DescribeAttrs(person.Attributes()), U("НомерПП") + "=12|");
+    ASSERT_EQ(person.Children().size(), 1u);
+    EXPECT_EQ(person.Children()[0]->Name(), U("АФ:Фамилия"));
+    EXPECT_EQ(person.Children()[0]->LocalName(), U("Фамилия"));
+    EXPECT_EQ(person.Children()[0]->Content(), U("Иванов"));
 }
 
 TEST(XMLParse, TreeOutlivesChangesToTextAndIsReplacedByTheNextParse) {
@@ -297,8 +298,8 @@ TEST(XMLParse, SpareMemoryIsGivenBackWholeAndReadingGoesOn) {
     TXMLFile again;
     again.Text = doc;
     ASSERT_TRUE(again.ParseReleasingText());
-    EXPECT_EQ(again.Root->Children.size(), 100000U);
-    EXPECT_EQ(Describe(*again.Root->Children.back()), "p(n=x)");
+    EXPECT_EQ(again.Root->Children().size(), 100000U);
+    EXPECT_EQ(Describe(*again.Root->Children().back()), "p(n=x)");
 }
 
 // Two documents read side by side, then again each after the other, take their working lists,
@@ -318,9 +319,9 @@ TEST(XMLParse, DocumentsReadSideBySideReuseEachOthersMemoryIntact) {
     const std::string small = make("q", 5000);
     const auto check = [](const TXMLFile& xml, std::string_view item, int count) {
         ASSERT_NE(xml.Root, nullptr);
-        ASSERT_EQ(xml.Root->Children.size(), static_cast<std::size_t>(count));
+        ASSERT_EQ(xml.Root->Children().size(), static_cast<std::size_t>(count));
         for (const int i : {0, count / 2, count - 1}) {
-            EXPECT_EQ(Describe(*xml.Root->Children[static_cast<std::size_t>(i)]),
+            EXPECT_EQ(Describe(*xml.Root->Children()[static_cast<std::size_t>(i)]),
                       std::string(item) + "[n=" + std::to_string(i) +
                           "|](v=" + std::to_string(count - i) + ")");
         }
@@ -353,15 +354,15 @@ TEST(XMLParse, MillionLevelsOfDistinctNamesParseWithoutRecursion) {
         const TXMLElement* e = xml.Root;
         int levels = 1;
         bool singleChildren = true;
-        while (!e->Children.empty()) {
-            singleChildren = singleChildren && e->Children.size() == 1;
-            e = e->Children[0];
+        while (!e->Children().empty()) {
+            singleChildren = singleChildren && e->Children().size() == 1;
+            e = e->Children()[0];
             ++levels;
         }
         EXPECT_TRUE(singleChildren);
         EXPECT_EQ(levels, Depth);
-        EXPECT_EQ(e->Name, "e" + std::to_string(Depth - 1));
-        EXPECT_EQ(e->Content, "deep");
+        EXPECT_EQ(e->Name(), "e" + std::to_string(Depth - 1));
+        EXPECT_EQ(e->Content(), "deep");
     }  // destroying the tree must not recurse either
 }
 
@@ -431,9 +432,7 @@ TEST(AttrLocalName, StripsEverythingUpToTheFirstColon) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(xmlwork::AttrLocalName(xmlwork::TXMLAttr{c.name, "v"}), c.want);
-        TXMLElement e;
-        e.Name = c.name;
-        EXPECT_EQ(e.LocalName(), c.want);
+        EXPECT_EQ(TXMLElement::AfterFirstColon(c.name), c.want);
     }
 }
 
@@ -571,25 +570,25 @@ TEST(XMLLoadFromFile, LoadsAndParsesAWindows1251ReportWithLineBreaks) {
                                  "szvm_windows1251_crlf.xml"));
     ASSERT_TRUE(xml.Parse());
     const TXMLElement& root = *xml.Root;
-    EXPECT_EQ(root.Name, U("ЭДПФР"));
-    EXPECT_EQ(DescribeAttrs(root.Attributes),
+    EXPECT_EQ(root.Name(), U("ЭДПФР"));
+    EXPECT_EQ(DescribeAttrs(root.Attributes()),
               U("xmlns=http://пф.рф/СЗВ-М/2016-04-15|xmlns:АФ=http://пф.рф/АФ|"));
-    ASSERT_EQ(root.Children.size(), 1u);
-    const TXMLElement& form = *root.Children[0];
-    ASSERT_EQ(form.Children.size(), 3u);
+    ASSERT_EQ(root.Children().size(), 1u);
+    const TXMLElement& form = *root.Children()[0];
+    ASSERT_EQ(form.Children().size(), 3u);
     // "</Страхователь >" matches once the blank before ">" is gone.
-    const TXMLElement& insurer = *form.Children[0];
-    ASSERT_EQ(insurer.Children.size(), 2u);
-    EXPECT_EQ(insurer.Children[0]->Content, "7701234567");
-    EXPECT_EQ(insurer.Children[1]->Content, U("ООО &quot;Ромашка&quot;"));
-    EXPECT_EQ(form.Children[1]->Children[0]->Content, "7");
+    const TXMLElement& insurer = *form.Children()[0];
+    ASSERT_EQ(insurer.Children().size(), 2u);
+    EXPECT_EQ(insurer.Children()[0]->Content(), "7701234567");
+    EXPECT_EQ(insurer.Children()[1]->Content(), U("ООО &quot;Ромашка&quot;"));
+    EXPECT_EQ(form.Children()[1]->Children()[0]->Content(), "7");
 
-    const TXMLElement& list = *form.Children[2];
-    ASSERT_EQ(list.Children.size(), 2u);
+    const TXMLElement& list = *form.Children()[2];
+    ASSERT_EQ(list.Children().size(), 2u);
     EXPECT_EQ(
-        Describe(*list.Children[0]),
+        Describe(*list.Children()[0]),
         U("ЗЛ[НомерПП=1|](ФИО(АФ:Фамилия=Иванов,АФ:Имя=Иван,АФ:Отчество),СНИЛС=123-456-789 01)"));
-    EXPECT_EQ(Describe(*list.Children[1]),
+    EXPECT_EQ(Describe(*list.Children()[1]),
               U("ЗЛ[НомерПП=2|](ФИО(АФ:Фамилия=Петрова,АФ:Имя=Анна   Ё),СНИЛС=98765432100)"));
 }
 

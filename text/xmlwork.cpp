@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -437,12 +438,18 @@ TBlock<T> NewBlock(std::size_t count) {
 }
 
 using TElementBlock = TBlock<TXMLElement>;
+// A large file holds millions of elements.
+static_assert(sizeof(void*) != 8 || sizeof(TXMLElement) == 32);
 using TChildBlock = TBlock<const TXMLElement*>;
+
+// A position in a document's body, which is never longer than 4 GB - 1 (BuildTree): the end-tag
+// lists hold one for every end tag.
+using TBodyPos = std::uint32_t;
 
 // The end-tag positions of a document, grouped by name: filled before they are read, so never
 // zeroed.
 struct TEndTagArray {
-    std::unique_ptr<std::size_t[]> Data;
+    std::unique_ptr<TBodyPos[]> Data;
     std::size_t Capacity = 0;
 };
 
@@ -520,7 +527,7 @@ struct TSpare {
     std::vector<TElementBlock> Elements;
     std::vector<TChildBlock> Children;  // each of ChildBlockSize pointers
     // The end-tag indexes and element lists of the last documents.
-    TSpareLists<std::vector<std::size_t>> Positions;
+    TSpareLists<std::vector<TBodyPos>> Positions;
     TSpareLists<std::vector<std::uint32_t>> Groups;
     TSpareLists<TEndTagArray> EndTagPos;
     TSpareLists<std::vector<const TXMLElement*>> Siblings;
@@ -688,7 +695,23 @@ std::string_view StatusText(TXMLStatus status) {
 }
 
 bool HasName(const TXMLElement& element, std::string_view name, TNameMatch match) {
-    return (match == TNameMatch::Local ? element.LocalName() : element.Name) == name;
+    return (match == TNameMatch::Local ? element.LocalName() : element.Name()) == name;
+}
+
+TXMLAttrList TXMLElement::Attributes() const {
+    // The attribute text follows the name and a blank, up to the first "/" or ">" outside double
+    // quotes: the start tag was read whole, so that end is there.
+    if (m_start == nullptr || m_start[m_nameSize] != ' ') return {};
+    const char* const first = m_start + m_nameSize + 1;
+    const char* end = first;
+    for (bool inside = false;; ++end) {
+        const char c = *end;
+        if (c == '"')
+            inside = !inside;
+        else if (!inside && (c == '/' || c == '>'))
+            break;
+    }
+    return TXMLAttrList(TrimBreaks(std::string_view(first, static_cast<std::size_t>(end - first))));
 }
 
 void TAttrPiece::Add(std::string_view text, std::size_t i) {
@@ -866,7 +889,20 @@ struct TXMLFile::TStore {
             ChildrenLeft -= n;
         }
         std::copy(Siblings.begin(), Siblings.end(), list);
-        element.Children = TXMLChildren(list, n);
+        element.m_children = list;
+        element.m_childCount = static_cast<std::uint32_t>(n);
+    }
+
+    // An element of `name`, a view into Body; `content` too, unless the tag is an empty-element
+    // tag. Body is never longer than 4 GB - 1 (BuildTree), so every length fits.
+    static void SetElement(TXMLElement& element, std::string_view name, bool hasContent,
+                           std::string_view content) {
+        element.m_start = name.data();
+        element.m_nameSize = static_cast<std::uint32_t>(name.size());
+        if (hasContent) {
+            element.m_contentAt = static_cast<std::uint32_t>(content.data() - name.data());
+            element.m_contentSize = static_cast<std::uint32_t>(content.size());
+        }
     }
 
     bool IsEndTagAt(std::size_t at, std::string_view name, std::size_t limit) const;
@@ -902,7 +938,7 @@ void TXMLFile::TStore::IndexEndTags() {
     const char* const data = body.data();
     const std::size_t size = body.size();
     // The lists of the last documents, taken from the pool while this one is indexed.
-    std::vector<std::size_t> positions = TakeSpare(&TSpare::Positions);
+    std::vector<TBodyPos> positions = TakeSpare(&TSpare::Positions);
     std::vector<std::uint32_t> groups = TakeSpare(&TSpare::Groups);
     EndTagPos = TakeSpare(&TSpare::EndTagPos);
     positions.clear();
@@ -924,7 +960,7 @@ void TXMLFile::TStore::IndexEndTags() {
         }
         groups.push_back(
             static_cast<std::uint32_t>(recent.Intern(body.substr(slash + 1, i - slash - 1))));
-        positions.push_back(slash - 1);
+        positions.push_back(static_cast<TBodyPos>(slash - 1));
         from = i + 1;
     }
     // Counting sort by group keeps the positions of each group ascending.
@@ -935,11 +971,11 @@ void TXMLFile::TStore::IndexEndTags() {
         // Room to spare, so that the next document, a little larger, fits too (the part not
         // written is never touched, so it costs no memory).
         EndTagPos.Capacity = positions.size() + positions.size() / 8;
-        EndTagPos.Data = std::make_unique_for_overwrite<std::size_t[]>(EndTagPos.Capacity);
+        EndTagPos.Data = std::make_unique_for_overwrite<TBodyPos[]>(EndTagPos.Capacity);
         heapuse::PopulateTail(EndTagPos.Data.get(), 0, positions.size());
     }
     std::vector<std::size_t> fill(GroupStart.begin(), GroupStart.end() - 1);
-    std::size_t* const sorted = EndTagPos.Data.get();
+    TBodyPos* const sorted = EndTagPos.Data.get();
     for (std::size_t k = 0; k < positions.size(); ++k) sorted[fill[groups[k]]++] = positions[k];
     KeepSpare(&TSpare::Positions, positions);
     KeepSpare(&TSpare::Groups, groups);
@@ -963,8 +999,8 @@ std::size_t TXMLFile::TStore::FindEndTag(std::string_view name, std::size_t from
     }
     const std::size_t group = EndTagGroup.Find(name);
     if (group == TNameGroups::None) return std::string_view::npos;
-    const std::size_t* const begin = EndTagPos.Data.get() + GroupStart[group];
-    const std::size_t* const end = EndTagPos.Data.get() + GroupStart[group + 1];
+    const TBodyPos* const begin = EndTagPos.Data.get() + GroupStart[group];
+    const TBodyPos* const end = EndTagPos.Data.get() + GroupStart[group + 1];
     const auto it = std::lower_bound(begin, end, from);
     if (it == end || *it + name.size() + 3 > limit) return std::string_view::npos;
     return *it;
@@ -985,7 +1021,7 @@ bool TXMLFile::TStore::ParseChildren(TXMLElement& element, std::vector<TXMLEleme
 
 bool TXMLFile::TStore::GatherChildren(const TXMLElement& element,
                                       std::vector<TXMLElement*>& pending) {
-    const std::string_view c = TrimBreaks(element.Content);
+    const std::string_view c = TrimBreaks(element.Content());
     if (c.empty() || c.front() != '<') return true;
     const std::size_t base = static_cast<std::size_t>(c.data() - Body.data());
     std::size_t p = 0;
@@ -1010,11 +1046,7 @@ bool TXMLFile::TStore::GatherChildren(const TXMLElement& element,
             next = e - base + tag.Name.size() + 3;
         }
         TXMLElement* child = NewElement();
-        child->Name = tag.Name;
-        if (!tag.AttrText.empty()) {
-            child->Attributes = TXMLAttrList(TrimBreaks(tag.AttrText));
-        }
-        child->Content = content;
+        SetElement(*child, tag.Name, !tag.Empty, content);
         Siblings.push_back(child);
         if (!leaf) pending.push_back(child);
         p = next;
@@ -1212,6 +1244,10 @@ bool TXMLFile::BuildTree() {
     TStore& store = *m_store;
     const std::string_view body = store.Body;
     if (body.empty()) return store.Fail(TXMLStatus::NoRootElement, 0);
+    // An element holds its lengths in 32 bits.
+    if (body.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return store.Fail(TXMLStatus::OutOfMemory, 0);
+    }
     if (body.front() != '<') return store.Fail(TXMLStatus::UnexpectedContent, 0);
     // Comments and processing instructions before the root are passed over.
     const std::size_t rootAt = SkipBlanksAndComments(body, 0);
@@ -1222,16 +1258,16 @@ bool TXMLFile::BuildTree() {
     TStartTag tag;
     if (!ScanStartTag(body, rootAt, tag)) return store.Fail(TXMLStatus::BadStartElement, rootAt);
     TXMLElement* root = store.NewElement();
-    root->Name = TrimBreaks(tag.Name);
-    root->Attributes = TXMLAttrList(TrimBreaks(tag.AttrText));
+    std::string_view content;
     if (!tag.Empty) {
         store.IndexEndTags();
-        const std::size_t e = store.FindEndTag(root->Name, tag.ContentStart, body.size());
+        const std::size_t e = store.FindEndTag(tag.Name, tag.ContentStart, body.size());
         if (e == std::string_view::npos) return store.Fail(TXMLStatus::EndElementMissing, rootAt);
-        root->Content = TrimBreaks(body.substr(tag.ContentStart, e - tag.ContentStart));
+        content = TrimBreaks(body.substr(tag.ContentStart, e - tag.ContentStart));
     }
+    TStore::SetElement(*root, tag.Name, !tag.Empty, content);
     Root = root;
-    if (root->Content.empty()) return true;
+    if (content.empty()) return true;
     store.Siblings = TakeSpare(&TSpare::Siblings);
     std::vector<TXMLElement*> pending = TakeSpare(&TSpare::Pending);
     pending.assign(1, root);

@@ -109,7 +109,7 @@ private:
     std::string_view m_text;
 };
 
-struct TXMLElement;
+class TXMLElement;
 
 // The children of one element in document order: a read-only list of pointers that, like the
 // elements themselves, live in the owning TXMLFile's store.
@@ -135,14 +135,24 @@ private:
     std::size_t m_size = 0;
 };
 
-struct TXMLElement {
-    std::string_view Name;
-    TXMLAttrList Attributes;
-    std::string_view Content;  // raw markup of the children included; only the root's is trimmed
-    TXMLChildren Children;
+// One element of a tree: its name, attribute text and content are views into the owning
+// TXMLFile's normalised body, held as one address and lengths, so that a record takes 32 bytes
+// (a large file holds millions of them).
+class TXMLElement {
+public:
+    std::string_view Name() const { return {m_start, m_nameSize}; }
+    // The start tag's attribute text, without the blanks around it.
+    TXMLAttrList Attributes() const;
+    // Raw markup of the children included; only the root's is trimmed. An empty-element tag
+    // has none.
+    std::string_view Content() const {
+        if (m_contentAt == 0) return {};
+        return {m_start + m_contentAt, m_contentSize};
+    }
+    TXMLChildren Children() const { return {m_children, m_childCount}; }
 
     // Name after its first ":", or the whole name.
-    std::string_view LocalName() const { return AfterFirstColon(Name); }
+    std::string_view LocalName() const { return AfterFirstColon(Name()); }
 
     static std::string_view AfterFirstColon(std::string_view name) {
         // A plain loop: names are short, and the readers ask for every element's.
@@ -151,6 +161,16 @@ struct TXMLElement {
         }
         return name;
     }
+
+private:
+    friend class TXMLFile;  // its store builds the elements
+
+    const char* m_start = nullptr;  // the name, just after the start tag's "<"
+    std::uint32_t m_nameSize = 0;
+    std::uint32_t m_contentAt = 0;  // from m_start; 0 when there is no content
+    std::uint32_t m_contentSize = 0;
+    std::uint32_t m_childCount = 0;
+    const TXMLElement* const* m_children = nullptr;
 };
 
 inline std::string_view AttrLocalName(const TXMLAttr& attr) {
