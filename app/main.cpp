@@ -2,8 +2,10 @@
 #include <QApplication>
 
 #include "app/mainform.h"
+#include "text/heapuse.h"
 
 int main(int argc, char* argv[]) {
+    tarvello::heapuse::ShareOneHeap();
     QApplication application(argc, argv);
     tarvello::mainform::LoadFonts();
     tarvello::mainform::InstallRussianTranslations();

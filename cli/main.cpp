@@ -33,6 +33,7 @@
 #include "protocol/protwriter.h"
 #include "protocol/xlsxbook.h"
 #include "text/cp1251.h"
+#include "text/heapuse.h"
 
 namespace {
 
@@ -477,6 +478,7 @@ int Reconcile(const TOptions& options, bool stdoutOpen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tarvello::heapuse::ShareOneHeap();
 #ifdef _WIN32
     // Messages and paths are UTF-8: the console shows them as such.
     ::SetConsoleOutputCP(CP_UTF8);

@@ -19,7 +19,6 @@
 
 #include "engine/zorvan.h"
 #include "text/cp1251.h"
-#include "text/heapuse.h"
 #include "text/xmlwork.h"
 
 namespace tarvello::zorvan {
@@ -457,8 +456,8 @@ void TZorvanApp::FindFiles(const fs::path& folder) {
     readers.reset();
     xmlwork::ReleaseSpareMemory();
     xmlwork::SetSpareDocuments(1);
-    // The documents' memory is not taken again in blocks of its sizes: its pages go back.
-    heapuse::ReturnFreeMemory();
+    // The documents' memory stays in the process: the stages take it again for their lists
+    // (with one heap for all threads, heapuse::ShareOneHeap, what the second thread freed too).
 }
 
 bool TZorvanApp::SubfoldersHoldSZVMFiles() const {

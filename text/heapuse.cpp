@@ -51,6 +51,12 @@ TKeepFreedMemory::~TKeepFreedMemory() {
 #endif
 }
 
+void ShareOneHeap() noexcept {
+#if defined(__GLIBC__)
+    ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
 void ReturnFreeMemory() noexcept {
 #if defined(__GLIBC__)
     ::malloc_trim(0);

@@ -20,6 +20,13 @@ public:
     TKeepFreedMemory& operator=(const TKeepFreedMemory&) = delete;
 };
 
+// For a program that reconciles one folder at a time: all its threads take memory from one heap,
+// so that what a reading thread frees is taken again by the run instead of fresh pages (the C
+// library gives each thread a heap of its own, whose free memory no other thread uses). Call it
+// first in main, before any thread starts. Where the C library gives no such control it does
+// nothing.
+void ShareOneHeap() noexcept;
+
 // Gives the pages of the memory free now back to the system, keeping the thresholds: for a point
 // where what was freed is not soon taken again in blocks of its size.
 void ReturnFreeMemory() noexcept;
