@@ -703,13 +703,21 @@ TXMLAttrList TXMLElement::Attributes() const {
     // quotes: the start tag was read whole, so that end is there.
     if (m_start == nullptr || m_start[m_nameSize] != ' ') return {};
     const char* const first = m_start + m_nameSize + 1;
-    const char* end = first;
-    for (bool inside = false;; ++end) {
-        const char c = *end;
-        if (c == '"')
-            inside = !inside;
-        else if (!inside && (c == '/' || c == '>'))
-            break;
+    const char* end;
+    if (m_contentAt != 0) {
+        // A tag with content ends at the ">" just before it; only the root's content is trimmed,
+        // and then blanks stand between.
+        end = m_start + m_contentAt - 1;
+        while (*end == ' ') --end;
+    } else {
+        end = first;
+        for (bool inside = false;; ++end) {
+            const char c = *end;
+            if (c == '"')
+                inside = !inside;
+            else if (!inside && (c == '/' || c == '>'))
+                break;
+        }
     }
     return TXMLAttrList(TrimBreaks(std::string_view(first, static_cast<std::size_t>(end - first))));
 }
