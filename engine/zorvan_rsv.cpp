@@ -231,6 +231,12 @@ void TZorvanApp::CollectRSV(std::size_t d) {
                                  p.Patronymic, p.Snils, startDates, endDates, r.InfoType);
             if (names) names->Check(p.Snils, p.Surname, p.FirstName, p.Patronymic);
         }
+        // Without the extra checks nothing reads the file's persons again: they go now, and the
+        // stages after this take their memory, instead of fresh memory.
+        if (!ExtraChecks) {
+            m_files.RSV1[static_cast<std::size_t>(j)]->Persons =
+                std::vector<rsv1_062016::TRSVSotrRec>();
+        }
     }
 }
 
