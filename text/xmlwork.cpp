@@ -699,8 +699,7 @@ bool HasName(const TXMLElement& element, std::string_view name, TNameMatch match
 }
 
 TXMLAttrList TXMLElement::Attributes() const {
-    // The attribute text follows the name and a blank, up to the first "/" or ">" outside double
-    // quotes: the start tag was read whole, so that end is there.
+    // The attribute text follows the name and a blank.
     if (m_start == nullptr || m_start[m_nameSize] != ' ') return {};
     const char* const first = m_start + m_nameSize + 1;
     const char* end;
@@ -710,14 +709,9 @@ TXMLAttrList TXMLElement::Attributes() const {
         end = m_start + m_contentAt - 1;
         while (*end == ' ') --end;
     } else {
-        end = first;
-        for (bool inside = false;; ++end) {
-            const char c = *end;
-            if (c == '"')
-                inside = !inside;
-            else if (!inside && (c == '/' || c == '>'))
-                break;
-        }
+        // An empty-element tag: where its scan found the text to end.
+        if (m_contentSize == 0) return {};
+        end = m_start + m_contentSize;
     }
     return TXMLAttrList(TrimBreaks(std::string_view(first, static_cast<std::size_t>(end - first))));
 }
@@ -901,15 +895,20 @@ struct TXMLFile::TStore {
         element.m_childCount = static_cast<std::uint32_t>(n);
     }
 
-    // An element of `name`, a view into Body; `content` too, unless the tag is an empty-element
-    // tag. Body is never longer than 4 GB - 1 (BuildTree), so every length fits.
-    static void SetElement(TXMLElement& element, std::string_view name, bool hasContent,
-                           std::string_view content) {
-        element.m_start = name.data();
-        element.m_nameSize = static_cast<std::uint32_t>(name.size());
-        if (hasContent) {
-            element.m_contentAt = static_cast<std::uint32_t>(content.data() - name.data());
+    // The element of a start tag scanned in Body, with its content (a view into Body too)
+    // unless it is an empty-element tag. Body is never longer than 4 GB - 1 (BuildTree), so
+    // every length fits.
+    static void SetElement(TXMLElement& element, const TStartTag& tag, std::string_view content) {
+        const char* const name = tag.Name.data();
+        element.m_start = name;
+        element.m_nameSize = static_cast<std::uint32_t>(tag.Name.size());
+        if (!tag.Empty) {
+            element.m_contentAt = static_cast<std::uint32_t>(content.data() - name);
             element.m_contentSize = static_cast<std::uint32_t>(content.size());
+        } else if (!tag.AttrText.empty()) {
+            // Where the scan found the tag's attribute text to end, kept for Attributes().
+            element.m_contentSize =
+                static_cast<std::uint32_t>(tag.AttrText.data() + tag.AttrText.size() - name);
         }
     }
 
@@ -1054,7 +1053,7 @@ bool TXMLFile::TStore::GatherChildren(const TXMLElement& element,
             next = e - base + tag.Name.size() + 3;
         }
         TXMLElement* child = NewElement();
-        SetElement(*child, tag.Name, !tag.Empty, content);
+        SetElement(*child, tag, content);
         Siblings.push_back(child);
         if (!leaf) pending.push_back(child);
         p = next;
@@ -1273,7 +1272,7 @@ bool TXMLFile::BuildTree() {
         if (e == std::string_view::npos) return store.Fail(TXMLStatus::EndElementMissing, rootAt);
         content = TrimBreaks(body.substr(tag.ContentStart, e - tag.ContentStart));
     }
-    TStore::SetElement(*root, tag.Name, !tag.Empty, content);
+    TStore::SetElement(*root, tag, content);
     Root = root;
     if (content.empty()) return true;
     store.Siblings = TakeSpare(&TSpare::Siblings);

@@ -167,7 +167,9 @@ private:
 
     const char* m_start = nullptr;  // the name, just after the start tag's "<"
     std::uint32_t m_nameSize = 0;
-    std::uint32_t m_contentAt = 0;  // from m_start; 0 when there is no content
+    std::uint32_t m_contentAt = 0;  // from m_start; 0 for an empty-element tag, which has none
+    // The content's length; for an empty-element tag, where its attribute text ends (from
+    // m_start), or 0 when it has none.
     std::uint32_t m_contentSize = 0;
     std::uint32_t m_childCount = 0;
     const TXMLElement* const* m_children = nullptr;
