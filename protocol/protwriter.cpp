@@ -30,7 +30,9 @@ namespace tarvello::protwriter {
 
 namespace {
 
-constexpr std::size_t BufferLimit = std::size_t{1} << 16;
+// The writer gathers this much before it hands a block to the system, unbuffered: one call per
+// block, in whole blocks (through the C library's own small buffer each block was split in two).
+constexpr std::size_t BufferLimit = std::size_t{1} << 18;
 
 // What a system error means for the protocol file, in Russian (UTF-8).
 std::string DescribeErrno(int error) {
@@ -281,6 +283,7 @@ TLineWriter::TLineWriter(const std::filesystem::path& path, TOutputKind kind) : 
         throw TWriteError(m_path, "не удалось создать файл: " + DescribeErrno(error));
     }
     RememberTemp();
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
     m_buffer.reserve(BufferLimit + 1024);
 }
 
