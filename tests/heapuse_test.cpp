@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace tarvello {
 namespace {
 
@@ -56,6 +60,28 @@ TEST(HeapUse, WriteAheadGrowsTheListWithoutLosingIt) {
     heapuse::WriteAhead(texts, 10);
     EXPECT_EQ(texts, (std::vector<std::string>{"a", std::string(40, 'b')}));
 }
+
+// The sanitizers bring allocators of their own, which take no such settings.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// While a run keeps freed memory, a block far above what the C library maps apart comes from
+// the heap, where it serves what is made after it once freed; after the run such a block is
+// mapped apart again.
+TEST(HeapUse, KeepFreedMemoryTakesLargeBlocksFromTheHeap) {
+    constexpr std::size_t Large = std::size_t{64} << 20;
+    const auto mapped = [] { return ::mallinfo2().hblkhd; };
+    {
+        const heapuse::TKeepFreedMemory keep;
+        const std::size_t before = mapped();
+        void* block = ::operator new(Large);
+        EXPECT_EQ(mapped(), before);
+        ::operator delete(block);
+    }
+    const std::size_t before = mapped();
+    void* block = ::operator new(Large);
+    EXPECT_GE(mapped(), before + Large);
+    ::operator delete(block);
+}
+#endif
 
 }  // namespace
 }  // namespace tarvello

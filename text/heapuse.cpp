@@ -24,9 +24,7 @@ int g_holders = 0;  // under g_lock
 // The C library's own defaults, given back when the last holder ends.
 constexpr int DefaultTrimThreshold = 128 * 1024;
 constexpr int DefaultMmapThreshold = 128 * 1024;
-// The largest block the heap may serve itself instead of mapping it apart (larger ones are
-// refused by mallopt); a freed mapped block would go straight back to the system.
-constexpr int HeapBlockLimit = 32 * 1024 * 1024;
+constexpr int DefaultMmapMax = 65536;
 constexpr int NeverTrim = 0x7fffffff;
 #endif
 
@@ -36,7 +34,10 @@ TKeepFreedMemory::TKeepFreedMemory() {
     const std::lock_guard lock(g_lock);
     if (g_holders++ > 0) return;
 #if defined(__GLIBC__)
-    ::mallopt(M_MMAP_THRESHOLD, HeapBlockLimit);
+    // Every block comes from the heap, however large: a block mapped apart (the C library maps
+    // those above 32 MB at most) would go straight back to the system when freed, and the next
+    // one be taken fresh, where a freed heap block serves the lists made next.
+    ::mallopt(M_MMAP_MAX, 0);
     ::mallopt(M_TRIM_THRESHOLD, NeverTrim);
 #endif
 }
@@ -47,6 +48,7 @@ TKeepFreedMemory::~TKeepFreedMemory() {
 #if defined(__GLIBC__)
     ::mallopt(M_TRIM_THRESHOLD, DefaultTrimThreshold);
     ::mallopt(M_MMAP_THRESHOLD, DefaultMmapThreshold);
+    ::mallopt(M_MMAP_MAX, DefaultMmapMax);
     ::malloc_trim(0);
 #endif
 }
