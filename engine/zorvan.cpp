@@ -380,9 +380,8 @@ bool TZorvanApp::Reconcile() {
         insurer.PSVData = psv::TEmployerData();
         for (TStrakhSotrListByPer& period : insurer.Periods) period.ReleaseIndex();
     }
-    // What the stages held is free, and the rows made next are of other sizes: its pages go
-    // back instead of adding to the rows'.
-    heapuse::ReturnFreeMemory();
+    // What the stages held is free, and stays in the process: the rows made next, and the
+    // protocol's order, take it instead of fresh pages.
     ReleaseComparedPersons();
     for (std::size_t d = 0; d < m_insurers.size(); ++d) {
         BuildComparisonRows(d);

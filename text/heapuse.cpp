@@ -59,12 +59,6 @@ void ShareOneHeap() noexcept {
 #endif
 }
 
-void ReturnFreeMemory() noexcept {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
-
 void Populate(void* data, std::size_t bytes) noexcept {
 #if defined(__linux__)
     // Smaller ranges cost little more as page faults than as a call.

@@ -28,10 +28,6 @@ public:
 // nothing.
 void ShareOneHeap() noexcept;
 
-// Gives the pages of the memory free now back to the system, keeping the thresholds: for a point
-// where what was freed is not soon taken again in blocks of its size.
-void ReturnFreeMemory() noexcept;
-
 // Memory about to be written whole: has the system put its pages in place in one call, instead
 // of a page fault for each 4 KB as they are first written. The contents stay as they are; pages
 // already in place cost only a look. Only the whole pages inside the range are asked for, and
