@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvello {
 namespace {
@@ -15,6 +17,15 @@ std::string Bytes(std::initializer_list<int> codes) {
     std::string s;
     for (const int c : codes) s.push_back(static_cast<char>(c));
     return s;
+}
+
+// A character of the Cyrillic block (U+0400..U+047F) as UTF-8, and as windows-1251.
+std::string Utf8Of(char32_t cp) {
+    return std::string{static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+}
+char ByteOf(char32_t cp) {
+    const int byte = cp1251::FromUnicode(cp);
+    return static_cast<char>(byte < 0 ? '?' : byte);
 }
 
 TEST(Cp1251, MapsBytesAndCodePointsBothWays) {
@@ -100,14 +111,8 @@ TEST(FromUtf8, TurnsEachMalformedSequenceIntoOneQuestionMark) {
 // position of an eight-byte word and among letters on both sides, converts as it does alone,
 // in a copy and in place.
 TEST(FromUtf8, ConvertsEveryCyrillicCharacterWhereverItStandsInARun) {
-    const auto utf8Of = [](char32_t cp) {
-        return std::string{static_cast<char>(0xC0 | (cp >> 6)),
-                           static_cast<char>(0x80 | (cp & 0x3F))};
-    };
-    const auto byteOf = [](char32_t cp) {
-        const int byte = cp1251::FromUnicode(cp);
-        return static_cast<char>(byte < 0 ? '?' : byte);
-    };
+    const auto utf8Of = Utf8Of;
+    const auto byteOf = ByteOf;
     for (char32_t cp = 0x400; cp < 0x480; ++cp) {
         for (std::size_t lead = 0; lead < 8; ++lead) {
             SCOPED_TRACE(testing::Message()
@@ -125,6 +130,54 @@ TEST(FromUtf8, ConvertsEveryCyrillicCharacterWhereverItStandsInARun) {
             cp1251::FromUtf8InPlace(utf8);
             EXPECT_EQ(utf8, want);
         }
+    }
+}
+
+// Texts mixed as reports mix them (Russian letters and ASCII mostly; the rest of the Cyrillic
+// block, other characters of two to four bytes, a lone continuation byte, a lead byte without
+// its continuation), short and long, so that every mixture stands at every position of a block
+// of sixteen bytes: each converts as its parts do one by one, in a copy and in place.
+TEST(FromUtf8, ConvertsAnyMixtureAsItsPartsDoOneByOne) {
+    struct TPart {
+        std::string Utf8;
+        std::string Want;
+    };
+    std::vector<TPart> letters;
+    for (char32_t cp = U'А'; cp <= U'я'; ++cp) letters.push_back({Utf8Of(cp), {ByteOf(cp)}});
+    std::vector<TPart> ascii;
+    for (const char c : "<>/=\" :aZ09"sv) ascii.push_back({{c}, {c}});
+    std::vector<TPart> others = {
+        {"№", Bytes({0xB9})},
+        {"€", Bytes({0x88})},
+        {"é", "?"},
+        {"😀", "?"},
+        {Bytes({0x80}), "?"},
+        {Bytes({0xBF}), "?"},
+        {Bytes({0xD0}) + "<", "?<"},
+        {Bytes({0xD1}) + "a", "?a"},
+    };
+    for (char32_t cp = 0x400; cp < 0x480; ++cp) {
+        if (cp < U'А' || cp > U'я') others.push_back({Utf8Of(cp), {ByteOf(cp)}});
+    }
+    std::mt19937 random(20261218);
+    for (int round = 0; round < 3000; ++round) {
+        std::string utf8;
+        std::string want;
+        const std::size_t parts = random() % (round % 2 == 0 ? 24 : 120);
+        const unsigned otherShare = round % 3 == 0 ? 0 : 12;  // in a hundred
+        for (std::size_t k = 0; k < parts; ++k) {
+            const unsigned pick = random() % 100;
+            const std::vector<TPart>& from = pick < otherShare ? others
+                                             : pick < 60       ? letters
+                                                               : ascii;
+            const TPart& part = from[random() % from.size()];
+            utf8 += part.Utf8;
+            want += part.Want;
+        }
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        ASSERT_EQ(cp1251::FromUtf8(utf8), want);
+        cp1251::FromUtf8InPlace(utf8);
+        ASSERT_EQ(utf8, want);
     }
 }
 

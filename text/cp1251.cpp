@@ -7,6 +7,14 @@
 #include <cstring>
 #include <type_traits>
 
+// Sixteen bytes at a time where the processor can (SSSE3, asked at run time).
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define TARVELLO_CP1251_SSSE3 1
+#include <immintrin.h>
+#else
+#define TARVELLO_CP1251_SSSE3 0
+#endif
+
 namespace tarvello::cp1251 {
 
 namespace {
@@ -143,73 +151,198 @@ std::size_t LettersAtFront(std::uint64_t word, std::uint32_t& bytes) {
     return other == 0 ? 4 : static_cast<std::size_t>(std::countr_zero(other)) / 16;
 }
 
-// UTF-8 in [in, in + size) to windows-1251 at out; answers the output length. out may be in
-// itself: the output never overtakes the input, since every sequence of one or more bytes gives
-// one byte, and nothing is written beyond what has been read.
-std::size_t ConvertUtf8(const char* in, std::size_t size, char* out) {
+// One step of the conversion at in[i] (UTF-8 in [in, in + size), windows-1251 at out[o]): up to
+// eight ASCII bytes, a run of Russian letters, or one other sequence. out may be in itself: the
+// output never overtakes the input, since every sequence of one or more bytes gives one byte,
+// and nothing is written beyond what has been read.
+inline void ConvertStep(const char* in, std::size_t size, char* out, std::size_t& i,
+                        std::size_t& o) {
     constexpr std::uint64_t Highs = 0x8080808080808080ULL;
     const auto at = [in](std::size_t k) { return static_cast<unsigned char>(in[k]); };
     const auto isCyrillicPair = [&](std::size_t k) {
         return k + 1 < size && (at(k) == 0xD0 || at(k) == 0xD1) && (at(k + 1) & 0xC0) == 0x80;
     };
+    // Markup is mostly ASCII: eight such bytes are copied at once (from the register, so that
+    // in place nothing unread is overwritten).
+    if (size - i >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        const std::uint64_t high = word & Highs;
+        // The ASCII bytes before the first other one (little-endian: the low bytes come first);
+        // on other machines one at a time.
+        const std::size_t ascii = high == 0 ? 8
+                                  : std::endian::native == std::endian::little
+                                      ? static_cast<std::size_t>(std::countr_zero(high)) / 8
+                                      : 0;
+        // All eight bytes may be stored when none of them lands on an unread one.
+        if (ascii == 8 || (ascii != 0 && i - o >= 8)) {
+            if (out + o != in + i) std::memcpy(out + o, &word, 8);
+            i += ascii;
+            o += ascii;
+            return;
+        }
+    }
+    if (at(i) < 0x80) {
+        out[o++] = in[i++];
+        return;
+    }
+    // Russian letters: runs of two-byte sequences D0 80..D1 BF (U+0400..U+047F). Up to four
+    // letters А..я at a time from eight bytes (read before any byte is written); Ё, ё and the
+    // rest of the block one at a time through the table.
+    if (isCyrillicPair(i)) {
+        if constexpr (std::endian::native == std::endian::little) {
+            while (size - i >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, in + i, 8);
+                std::uint32_t bytes;
+                const std::size_t n = LettersAtFront(word, bytes);
+                if (n == 4) {
+                    std::memcpy(out + o, &bytes, 4);
+                } else {
+                    for (std::size_t k = 0; k < n; ++k)
+                        out[o + k] = static_cast<char>(bytes >> (8 * k));
+                }
+                i += 2 * n;
+                o += n;
+                if (n < 4) break;
+            }
+        }
+        while (isCyrillicPair(i)) {
+            out[o++] = CyrillicByte[((at(i) & 0x01u) << 6) | (at(i + 1) & 0x3Fu)];
+            i += 2;
+        }
+        return;
+    }
+    const int byte = FromUnicode(DecodeOne(std::string_view(in, size), i));
+    out[o++] = byte < 0 ? '?' : static_cast<char>(byte);
+}
+
+// UTF-8 in [in, in + size) to windows-1251 at out, step by step; answers the output length.
+std::size_t ConvertUtf8Plain(const char* in, std::size_t size, char* out) {
+    std::size_t i = 0;
+    std::size_t o = 0;
+    while (i < size) ConvertStep(in, size, out, i, o);
+    return o;
+}
+
+#if TARVELLO_CP1251_SSSE3
+// For each set of the eight bytes of a half block kept (bit k: byte k): where each byte of the
+// result comes from, the bytes kept moved to the front in their order and the rest of the eight
+// zero (0x80); and how many are kept.
+struct TKeepShuffle {
+    std::uint64_t Order;
+    std::size_t Count;
+};
+constexpr std::array<TKeepShuffle, 256> MakeKeepShuffles() {
+    std::array<TKeepShuffle, 256> table{};
+    for (std::size_t keep = 0; keep < 256; ++keep) {
+        std::uint64_t order = 0;
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < 8; ++k) {
+            if ((keep >> k) & 1U) order |= static_cast<std::uint64_t>(k) << (8 * n++);
+        }
+        table[keep].Count = n;
+        for (; n < 8; ++n) order |= std::uint64_t{0x80} << (8 * n);
+        table[keep].Order = order;
+    }
+    return table;
+}
+constexpr std::array<TKeepShuffle, 256> KeepShuffles = MakeKeepShuffles();
+
+// Sixteen bytes at in[i] made only of ASCII and letters А..я (D0 90..D1 8F) at once: answers
+// false, having done nothing, when they hold anything else (a letter cut by the block's end is
+// left for the next step: the block is then fifteen bytes long).
+__attribute__((target("ssse3"))) inline bool ConvertBlock(const char* in, char* out, std::size_t& i,
+                                                          std::size_t& o) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high == 0) {
+        // Sixteen ASCII bytes: all of them read before any is written, in place too.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + o), v);
+        i += 16;
+        o += 16;
+        return true;
+    }
+    const __m128i leadVec = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))),
+                                           _mm_set1_epi8(static_cast<char>(0xD0)));
+    const __m128i contVec = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
+                                           _mm_set1_epi8(static_cast<char>(0x80)));
+    const auto leads = static_cast<unsigned>(_mm_movemask_epi8(leadVec));
+    const auto conts = static_cast<unsigned>(_mm_movemask_epi8(contVec));
+    // Every other byte is a lead D0/D1 or a continuation, each continuation right after a lead
+    // and each lead before one; a lead in the last byte waits for the next block.
+    const unsigned whole = leads & 0x7FFFU;
+    if ((leads | conts) != high || (whole << 1) != conts) return false;
+    // The code point less 0x400 at each lead: its low bit as 0x40, and the next byte's six.
+    const __m128i next = _mm_srli_si128(v, 1);
+    const __m128i index = _mm_or_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8(1)),
+                      _mm_set1_epi8(0x40)),
+        _mm_and_si128(next, _mm_set1_epi8(0x3F)));
+    // А..я are 0x10..0x4F.
+    const __m128i fromA = _mm_sub_epi8(index, _mm_set1_epi8(0x10));
+    const __m128i inRange = _mm_cmpeq_epi8(_mm_min_epu8(fromA, _mm_set1_epi8(0x3F)), fromA);
+    if ((static_cast<unsigned>(_mm_movemask_epi8(inRange)) & whole) != whole) return false;
+    const __m128i letters = _mm_add_epi8(fromA, _mm_set1_epi8(static_cast<char>(0xC0)));
+    const __m128i bytes =
+        _mm_or_si128(_mm_and_si128(leadVec, letters), _mm_andnot_si128(leadVec, v));
+    // The bytes kept: ASCII ones and letters at their leads, in each half moved to its front.
+    const unsigned length = leads == whole ? 16 : 15;
+    const unsigned keep = ~conts & ((1U << length) - 1);
+    const TKeepShuffle& low = KeepShuffles[keep & 0xFFU];
+    const TKeepShuffle& high8 = KeepShuffles[keep >> 8];
+    const __m128i order =
+        _mm_set_epi64x(static_cast<long long>(high8.Order + 0x0808080808080808ULL),
+                       static_cast<long long>(low.Order));
+    const __m128i packed = _mm_shuffle_epi8(bytes, order);
+    const std::size_t nLow = low.Count;
+    const std::size_t nHigh = high8.Count;
+    if (i + length - o >= 16) {
+        // Eight bytes from each half: what lies beyond the output is written over later, and
+        // none of it lands on a byte not yet read.
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o), packed);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + o + nLow), _mm_srli_si128(packed, 8));
+    } else {
+        alignas(16) char held[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(held), packed);
+        std::memmove(out + o, held, nLow);
+        std::memmove(out + o + nLow, held + 8, nHigh);
+    }
+    i += length;
+    o += nLow + nHigh;
+    return true;
+}
+
+// As ConvertUtf8Plain, sixteen bytes at a time where they are ASCII and letters А..я only.
+__attribute__((target("ssse3"))) std::size_t ConvertUtf8Blocks(const char* in, std::size_t size,
+                                                               char* out) {
     std::size_t i = 0;
     std::size_t o = 0;
     while (i < size) {
-        // Markup is mostly ASCII: eight such bytes are copied at once (from the register, so
-        // that in place nothing unread is overwritten).
-        if (size - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, in + i, 8);
-            const std::uint64_t high = word & Highs;
-            // The ASCII bytes before the first other one (little-endian: the low bytes come
-            // first); on other machines one at a time.
-            const std::size_t ascii = high == 0 ? 8
-                                      : std::endian::native == std::endian::little
-                                          ? static_cast<std::size_t>(std::countr_zero(high)) / 8
-                                          : 0;
-            // All eight bytes may be stored when none of them lands on an unread one.
-            if (ascii == 8 || (ascii != 0 && i - o >= 8)) {
-                if (out + o != in + i) std::memcpy(out + o, &word, 8);
-                i += ascii;
-                o += ascii;
-                continue;
-            }
-        }
-        if (at(i) < 0x80) {
-            out[o++] = in[i++];
-            continue;
-        }
-        // Russian letters: runs of two-byte sequences D0 80..D1 BF (U+0400..U+047F). Up to four
-        // letters А..я at a time from eight bytes (read before any byte is written); Ё, ё and the
-        // rest of the block one at a time through the table.
-        if (isCyrillicPair(i)) {
-            if constexpr (std::endian::native == std::endian::little) {
-                while (size - i >= 8) {
-                    std::uint64_t word;
-                    std::memcpy(&word, in + i, 8);
-                    std::uint32_t bytes;
-                    const std::size_t n = LettersAtFront(word, bytes);
-                    if (n == 4) {
-                        std::memcpy(out + o, &bytes, 4);
-                    } else {
-                        for (std::size_t k = 0; k < n; ++k)
-                            out[o + k] = static_cast<char>(bytes >> (8 * k));
-                    }
-                    i += 2 * n;
-                    o += n;
-                    if (n < 4) break;
-                }
-            }
-            while (isCyrillicPair(i)) {
-                out[o++] = CyrillicByte[((at(i) & 0x01u) << 6) | (at(i + 1) & 0x3Fu)];
-                i += 2;
-            }
-            continue;
-        }
-        const int byte = FromUnicode(DecodeOne(std::string_view(in, size), i));
-        out[o++] = byte < 0 ? '?' : static_cast<char>(byte);
+        if (size - i >= 16 && ConvertBlock(in, out, i, o)) continue;
+        ConvertStep(in, size, out, i, o);
     }
     return o;
+}
+
+bool HasSsse3() {
+    // Asked for here: conversions may run while other units build their static texts, before
+    // the library has looked at the processor by itself.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+}
+#endif
+
+// UTF-8 in [in, in + size) to windows-1251 at out; answers the output length. out may be in
+// itself.
+std::size_t ConvertUtf8(const char* in, std::size_t size, char* out) {
+#if TARVELLO_CP1251_SSSE3
+    if (HasSsse3()) return ConvertUtf8Blocks(in, size, out);
+#endif
+    return ConvertUtf8Plain(in, size, out);
 }
 
 }  // namespace

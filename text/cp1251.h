@@ -18,8 +18,9 @@ std::string FromUtf8(std::string_view utf8);
 // The same conversion in the text's own memory (the result is never longer).
 void FromUtf8InPlace(std::string& text);
 // The same conversion from [in, in + size) to out, which may be in itself (out <= in); answers
-// the length written, never more than size. A text cut just before an ASCII byte converts in
-// two parts exactly as it does whole.
+// the length written, never more than size. out has room for size bytes: those after the length
+// answered may be written over. A text cut just before an ASCII byte converts in two parts
+// exactly as it does whole.
 std::size_t FromUtf8Into(const char* in, std::size_t size, char* out);
 // windows-1251 to UTF-8, for display and for the file system.
 std::string ToUtf8(std::string_view text);
