@@ -111,8 +111,6 @@ TEST(FromUtf8, TurnsEachMalformedSequenceIntoOneQuestionMark) {
 // position of an eight-byte word and among letters on both sides, converts as it does alone,
 // in a copy and in place.
 TEST(FromUtf8, ConvertsEveryCyrillicCharacterWhereverItStandsInARun) {
-    const auto utf8Of = Utf8Of;
-    const auto byteOf = ByteOf;
     for (char32_t cp = 0x400; cp < 0x480; ++cp) {
         for (std::size_t lead = 0; lead < 8; ++lead) {
             SCOPED_TRACE(testing::Message()
@@ -121,8 +119,8 @@ TEST(FromUtf8, ConvertsEveryCyrillicCharacterWhereverItStandsInARun) {
             std::string want(lead, 'x');
             for (std::size_t k = 0; k < 9; ++k) {
                 const char32_t letter = k == 4 ? cp : U'А' + static_cast<char32_t>(k * 7 + lead);
-                utf8 += utf8Of(letter);
-                want += byteOf(letter);
+                utf8 += Utf8Of(letter);
+                want += ByteOf(letter);
             }
             utf8 += "<";
             want += "<";
