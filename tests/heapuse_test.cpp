@@ -9,6 +9,10 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace tarvello {
 namespace {
@@ -30,6 +34,46 @@ TEST(HeapUse, PopulateKeepsWhatTheMemoryHolds) {
         ASSERT_EQ(memory, expected) << "offset " << range.Offset << ", " << range.Bytes;
     }
 }
+
+#if defined(__linux__)
+// During a run a range is put in place only where no earlier one was: asked for ranges that
+// overlap, touch, hold one another or leave gaps, every page asked for is in place all the same.
+TEST(HeapUse, PopulateDuringARunPutsEveryPageAskedForInPlace) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    constexpr std::size_t Pages = 256;
+    void* mapped =
+        ::mmap(nullptr, Pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    auto* memory = static_cast<unsigned char*>(mapped);
+    const auto inPlace = [&] {
+        std::vector<unsigned char> resident(Pages);
+        EXPECT_EQ(::mincore(mapped, Pages * page, resident.data()), 0);
+        std::vector<bool> answer(Pages);
+        for (std::size_t i = 0; i < Pages; ++i) answer[i] = (resident[i] & 1) != 0;
+        return answer;
+    };
+    // First page, last page (exclusive) of each range asked for, in this order; each is large
+    // enough to be put in place.
+    const struct {
+        std::size_t From;
+        std::size_t To;
+    } asked[] = {{40, 80},   {120, 160}, {30, 50},   {70, 130}, {160, 180},
+                 {200, 220}, {190, 230}, {100, 116}, {0, 20},   {20, 36}};
+    // A system without the call (Linux before 5.14) puts nothing in place.
+    constexpr int PopulateWrite = 23;
+    if (::madvise(memory + (Pages - 1) * page, page, PopulateWrite) == 0) {
+        const heapuse::TKeepFreedMemory run;
+        std::vector<bool> expected(Pages);
+        expected[Pages - 1] = true;
+        for (const auto& range : asked) {
+            heapuse::Populate(memory + range.From * page, (range.To - range.From) * page);
+            for (std::size_t i = range.From; i < range.To; ++i) expected[i] = true;
+            ASSERT_EQ(inPlace(), expected) << "after pages " << range.From << ".." << range.To;
+        }
+    }
+    ::munmap(mapped, Pages * page);
+}
+#endif
 
 TEST(HeapUse, ReserveToWriteKeepsTheListAndMakesRoom) {
     std::vector<std::string> list = {"a", std::string(40, 'b')};
