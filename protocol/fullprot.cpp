@@ -97,40 +97,37 @@ void TZorvanFullStrakhRec::Clear() {
     KPPs.clear();
     RegNums.clear();
     Emps.clear();
-    m_empIndex.clear();
+    m_empIndex.Clear();
     m_empIndexed = 0;
 }
 
 void TZorvanFullStrakhRec::RebuildEmpIndex() const {
-    m_empIndex.clear();
+    m_empIndex.Clear();
     m_empIndexed = 0;
     SyncEmpIndex();
 }
 
 void TZorvanFullStrakhRec::SyncEmpIndex() const {
     if (m_empIndexed > Emps.size()) {
-        m_empIndex.clear();
+        m_empIndex.Clear();
         m_empIndexed = 0;
     }
-    // try_emplace keeps the earlier position of a repeated SNILS: the first match wins.
+    if (m_empIndexed < Emps.size()) m_empIndex.Reserve(Emps.size());
+    // Insert keeps the earlier position of a repeated SNILS: the first match wins.
     for (; m_empIndexed < Emps.size(); ++m_empIndexed) {
-        m_empIndex.try_emplace(Emps[m_empIndexed].SNILS, static_cast<int>(m_empIndexed));
+        m_empIndex.Insert(Emps[m_empIndexed].SNILS, m_empIndexed, SnilsAt());
     }
 }
 
 int TZorvanFullStrakhRec::FindEmp(std::string_view snils) const {
     SyncEmpIndex();
-    auto it = m_empIndex.find(snils);
-    if (it == m_empIndex.end()) {
-        return -1;
-    }
-    if (Emps[static_cast<std::size_t>(it->second)].SNILS != snils) {
+    std::uint32_t pos = posindex::TPositionIndex::None;
+    if (!m_empIndex.FindFresh(snils, SnilsAt(), pos)) {
         // Emps was reordered or edited behind the index's back.
         RebuildEmpIndex();
-        it = m_empIndex.find(snils);
-        return it == m_empIndex.end() ? -1 : it->second;
+        pos = m_empIndex.Find(snils, SnilsAt());
     }
-    return it->second;
+    return pos == posindex::TPositionIndex::None ? -1 : static_cast<int>(pos);
 }
 
 void TZorvanFullStrakhRec::AddEmpPresence(std::string_view fio, std::string_view snils,

@@ -10,6 +10,7 @@
 
 #include "protocol/protwriter.h"
 #include "protocol/zorvrsvprot.h"
+#include "text/posindex.h"
 #include "text/smalllist.h"
 #include "text/stringfuncs.h"
 #include "text/texthash.h"
@@ -80,8 +81,12 @@ public:
 private:
     // SNILS -> position of its first person in Emps, a cache over Emps. It follows appends by
     // itself and is rebuilt when it finds itself stale (after a reorder or a cleared list).
-    mutable TTextIndex m_empIndex;
+    mutable posindex::TPositionIndex m_empIndex;
     mutable std::size_t m_empIndexed = 0;
+    // The key of the person at a position, as the index reads it.
+    auto SnilsAt() const {
+        return [this](std::size_t pos) -> std::string_view { return Emps[pos].SNILS; };
+    }
     void SyncEmpIndex() const;
     void RebuildEmpIndex() const;
 };

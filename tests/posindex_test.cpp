@@ -29,6 +29,32 @@ TEST(PositionIndex, KeepsTheFirstPositionOfAKeyAndFindsNothingElse) {
     EXPECT_EQ(index.Find("b", keyAt), 2U);
 }
 
+// A list changed behind the index's back is told by the key found at a stored position, which
+// no longer has the hash stored with it; two keys of one hash are not taken for such a change.
+TEST(PositionIndex, FindFreshTellsAChangedListFromKeysOfOneHash) {
+    // Two СНИЛС of one 32-bit hash.
+    std::vector<std::string> list = {"10000004930", "10000008383", "12345678901"};
+    ASSERT_EQ(TPositionIndex::Hash(list[0]), TPositionIndex::Hash(list[1]));
+    const auto keyAt = [&](std::size_t pos) { return std::string_view(list[pos]); };
+    TPositionIndex index;
+    for (std::size_t pos = 0; pos < list.size(); ++pos) index.Insert(list[pos], pos, keyAt);
+    std::uint32_t pos = 0;
+    for (std::uint32_t want = 0; want < 3; ++want) {
+        EXPECT_TRUE(index.FindFresh(list[want], keyAt, pos));
+        EXPECT_EQ(pos, want);
+    }
+    EXPECT_TRUE(index.FindFresh("10000000000", keyAt, pos));
+    EXPECT_EQ(pos, TPositionIndex::None);
+    // The two of one hash change places: still sound for either, each found at the other's.
+    std::swap(list[0], list[1]);
+    EXPECT_TRUE(index.FindFresh("10000004930", keyAt, pos));
+    EXPECT_EQ(pos, 1U);
+    // A key of another hash takes a stored position: stale.
+    std::swap(list[0], list[2]);
+    EXPECT_FALSE(index.FindFresh("12345678901", keyAt, pos));
+    EXPECT_FALSE(index.FindFresh("10000008383", keyAt, pos));
+}
+
 // Many keys, erased and found again in random order, against a plain map: erasing must leave
 // every other key reachable however the probe runs were laid out.
 TEST(PositionIndex, AgreesWithAMapThroughInsertsAndErases) {

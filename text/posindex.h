@@ -67,6 +67,29 @@ public:
         return m_slots[slot].Pos;
     }
 
+    // Find for a list that may have been reordered or edited behind the index's back: false when
+    // the entry stored for the key's hash now holds a key of another hash, so that the index no
+    // longer matches the list and must be built again. Two keys of one hash are told apart as
+    // Find does, so no key can make a sound index look stale.
+    template <class KeyAt>
+    bool FindFresh(std::string_view key, const KeyAt& keyAt, std::uint32_t& pos) const {
+        pos = None;
+        if (m_slots.empty()) return true;
+        const std::uint32_t hash = Hash(key);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const TSlot& slot = m_slots[i];
+            if (slot.Pos == None) return true;
+            if (slot.Hash != hash) continue;
+            const std::string_view stored(keyAt(slot.Pos));
+            if (stored == key) {
+                pos = slot.Pos;
+                return true;
+            }
+            if (Hash(stored) != hash) return false;
+        }
+    }
+
     // A hint that the key is about to be looked up or stored: its slot is brought into the
     // cache ahead, which pays off in large tables filled or read in a loop.
     void Prefetch(std::string_view key) const {
