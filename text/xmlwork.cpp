@@ -784,7 +784,9 @@ std::size_t ReadAttribute(std::string_view text, std::size_t from, TAttrPiece& n
 }
 
 std::size_t TXMLAttrList::size() const {
-    return static_cast<std::size_t>(std::distance(begin(), end()));
+    std::size_t count = 0;
+    for (auto it = begin(); it != end(); ++it) ++count;
+    return count;
 }
 
 TXMLAttrArr ParseAttributes(std::string_view text, std::deque<std::string>& composed) {

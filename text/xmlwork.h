@@ -80,6 +80,8 @@ public:
             return *this;
         }
         bool operator==(const const_iterator& other) const { return m_next == other.m_next; }
+        // Past the last pair: what end() gives, with nothing to build.
+        bool operator==(std::default_sentinel_t) const { return m_next == std::string_view::npos; }
 
     private:
         friend class TXMLAttrList;
@@ -101,7 +103,8 @@ public:
         ++first;
         return first;
     }
-    const_iterator end() const { return const_iterator(); }
+    // A plain mark rather than an iterator: a loop over the pairs builds no second iterator.
+    std::default_sentinel_t end() const { return {}; }
     bool empty() const { return begin() == end(); }
     std::size_t size() const;
 
