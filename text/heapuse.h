@@ -30,8 +30,10 @@ void ShareOneHeap() noexcept;
 
 // Memory about to be written whole: has the system put its pages in place in one call, instead
 // of a page fault for each 4 KB as they are first written. The contents stay as they are; pages
-// already in place cost only a look. Only the whole pages inside the range are asked for, and
-// only on a range large enough to be worth a call; where the system gives no such call, nothing.
+// already in place cost only a look, and while a run keeps freed memory (TKeepFreedMemory) not
+// even that where an earlier call of the run asked for them. Only the whole pages inside the
+// range are asked for, and only on a range large enough to be worth a call; where the system
+// gives no such call, nothing.
 void Populate(void* data, std::size_t bytes) noexcept;
 
 // Populate for the `count` objects of type T after `used` in a buffer about to hold them.
