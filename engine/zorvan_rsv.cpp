@@ -1,5 +1,7 @@
 // The SZV-M/RSV-1 comparison: per quarter, person and month, presence in the SZV-M reports
 // against length of service in RSV-1, handed to the short protocol as comparison rows.
+#include <array>
+#include <charconv>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,9 +55,15 @@ std::string ReferenceText(const TPresenceRefs& refs, const std::string (&letters
         if (!text.empty()) text += ", ";
         if (ref.FormType >= codes::SZVMInitial && ref.FormType <= codes::SZVMCancelling)
             text += letters[ref.FormType - 1];
-        text += std::to_string(ref.FileNo);
+        std::array<char, 12> digits{};  // a number of at most eleven characters
+        const auto number = [&](int value) {
+            return std::string_view(
+                digits.data(),
+                std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr);
+        };
+        text += number(ref.FileNo);
         text += '/';
-        text += std::to_string(ref.RowNo);
+        text += number(ref.RowNo);
     }
     return text;
 }
