@@ -30,10 +30,6 @@ namespace tarvello::protwriter {
 
 namespace {
 
-// The writer gathers this much before it hands a block to the system, unbuffered: one call per
-// block, in whole blocks (through the C library's own small buffer each block was split in two).
-constexpr std::size_t BufferLimit = std::size_t{1} << 18;
-
 // What a system error means for the protocol file, in Russian (UTF-8).
 std::string DescribeErrno(int error) {
     switch (error) {
@@ -284,7 +280,7 @@ TLineWriter::TLineWriter(const std::filesystem::path& path, TOutputKind kind) : 
     }
     RememberTemp();
     std::setvbuf(m_file, nullptr, _IONBF, 0);
-    m_buffer.reserve(BufferLimit + 1024);
+    m_block = std::make_unique<char[]>(BlockSize);
 }
 
 TLineWriter::~TLineWriter() { Discard(); }
@@ -320,16 +316,16 @@ void TLineWriter::Discard() noexcept {
 }
 
 void TLineWriter::Flush() {
-    if (m_buffer.empty()) return;
+    if (m_used == 0) return;
     errno = 0;
-    const std::size_t written = std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_file);
-    if (written != m_buffer.size()) {
+    const std::size_t written = std::fwrite(m_block.get(), 1, m_used, m_file);
+    if (written != m_used) {
         const int error = errno;
-        m_buffer.clear();
+        m_used = 0;
         Discard();
         throw TWriteError(m_path, "ошибка записи: " + DescribeErrno(error));
     }
-    m_buffer.clear();
+    m_used = 0;
     if (!m_firstBlockDone) {
         m_firstBlockDone = true;
         if (const TWritingHook hook = g_writingHook.load(); hook != nullptr) {
@@ -339,11 +335,16 @@ void TLineWriter::Flush() {
     }
 }
 
-TLineWriter& TLineWriter::operator<<(std::string_view piece) {
+TLineWriter& TLineWriter::Append(std::string_view piece) {
     if (m_file == nullptr) throw TWriteError(m_path, "файл уже закрыт");
-    m_buffer.append(piece);
-    if (m_buffer.size() >= BufferLimit) Flush();
-    return *this;
+    for (;;) {
+        const std::size_t taken = std::min(piece.size(), BlockSize - m_used);
+        std::copy_n(piece.data(), taken, m_block.get() + m_used);
+        m_used += taken;
+        piece.remove_prefix(taken);
+        if (m_used < BlockSize) return *this;
+        Flush();
+    }
 }
 
 TLineWriter& TLineWriter::operator<<(int number) {
@@ -401,41 +402,35 @@ void TLineWriter::Close() {
 // ---- Encoders ------------------------------------------------------------------------------
 
 std::string XmlEncode(std::string_view text) {
+    // What a byte becomes where it does not stay as it is: markup characters their entities,
+    // control characters (tab and line ends aside) and 0x98 "?". 0x98 is the one byte
+    // windows-1251 leaves unassigned: XML parsers refuse the whole workbook over it.
+    static constexpr std::string_view Replacements[] = {"",     "?",    "&amp;", "&quot;",
+                                                        "&gt;", "&lt;", "&#039;"};
+    static constexpr auto ReplacementOf = [] {
+        std::array<unsigned char, 256> table{};  // 0: the byte stays
+        for (std::size_t b = 0; b < 0x20; ++b) table[b] = 1;
+        table['\t'] = table['\n'] = table['\r'] = 0;
+        table['&'] = 2;
+        table['"'] = 3;
+        table['>'] = 4;
+        table['<'] = 5;
+        table['\''] = 6;
+        table[0x98] = 1;
+        return table;
+    }();
+    // Runs of bytes that stay as they are are copied whole.
     std::string result;
     result.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (byte) {
-            case '&':
-                result += "&amp;";
-                break;
-            case '"':
-                result += "&quot;";
-                break;
-            case '>':
-                result += "&gt;";
-                break;
-            case '<':
-                result += "&lt;";
-                break;
-            case '\'':
-                result += "&#039;";
-                break;
-            case '\t':
-            case '\n':
-            case '\r':
-                result += c;
-                break;
-            // 0x98 is the one byte windows-1251 leaves unassigned: XML parsers refuse the
-            // whole workbook over it.
-            case 0x98:
-                result += '?';
-                break;
-            default:
-                result += byte < 0x20 ? '?' : c;
-                break;
-        }
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char replacement = ReplacementOf[static_cast<unsigned char>(text[i])];
+        if (replacement == 0) continue;
+        result.append(text, from, i - from);
+        result.append(Replacements[replacement]);
+        from = i + 1;
     }
+    result.append(text, from);
     return result;
 }
 

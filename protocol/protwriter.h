@@ -2,9 +2,12 @@
 // workbook and page parts that the short and the full protocol have in common.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -89,7 +92,15 @@ public:
     TLineWriter(const TLineWriter&) = delete;
     TLineWriter& operator=(const TLineWriter&) = delete;
 
-    TLineWriter& operator<<(std::string_view piece);
+    TLineWriter& operator<<(std::string_view piece) {
+        // Nearly every piece fits in the block's room: copied there without a call of its own.
+        if (piece.size() < BlockSize - m_used && m_file != nullptr) {
+            std::copy(piece.begin(), piece.end(), m_block.get() + m_used);
+            m_used += piece.size();
+            return *this;
+        }
+        return Append(piece);
+    }
     TLineWriter& operator<<(int number);  // decimal, no leading zeros
     void EndLine();                       // "\r\n"
     void Line(std::string_view line);     // line + "\r\n"
@@ -114,6 +125,13 @@ public:
     const std::filesystem::path& Path() const noexcept { return m_path; }
 
 private:
+    // The writer gathers this much before it hands a block to the system, unbuffered: one call
+    // per block, in whole blocks (through the C library's own small buffer each block was split
+    // in two).
+    static constexpr std::size_t BlockSize = std::size_t{1} << 18;
+
+    // A piece that fills the block: the block is written as it fills, as often as it does.
+    TLineWriter& Append(std::string_view piece);
     void Flush();
     // Closes and removes the temporary file, quietly.
     void Discard() noexcept;
@@ -125,9 +143,10 @@ private:
     std::filesystem::path m_target;  // what the temporary file replaces
     std::filesystem::path m_temp;
     std::FILE* m_file = nullptr;
-    std::string m_buffer;
-    bool m_ownerOnly = false;  // the finished file too
-    int m_tempSlot = -1;       // where RememberTemp stored the path
+    std::unique_ptr<char[]> m_block;  // BlockSize bytes
+    std::size_t m_used = 0;           // of the block, not yet written
+    bool m_ownerOnly = false;         // the finished file too
+    int m_tempSlot = -1;              // where RememberTemp stored the path
     bool m_firstBlockDone = false;
     int m_sheetRow = 0;
 };

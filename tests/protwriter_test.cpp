@@ -94,16 +94,28 @@ TEST(JoinEncoded, SeparatesEmptyValuesOnlyWhenAskedToJoinEveryPair) {
 
 TEST(TLineWriter, WritesPiecesNumbersAndLineEndsAsGiven) {
     const fs::path path = TempFile("pieces");
+    std::string want = "a0-122147483647\r\nline\r\n";
     {
         TLineWriter out(path);
         out << "a" << 0 << -12 << 2147483647;
         out.EndLine();
         out.Line("line");
-        out << std::string(100000, 'x');  // more than the buffer holds
+        // A piece larger than two of the blocks the writer gathers, then pieces of every length
+        // up to 2,000 bytes, some of which cross a block's end, and empty ones.
+        std::string large(600000, 'x');
+        for (std::size_t i = 0; i < large.size(); i += 997)
+            large[i] = static_cast<char>('a' + i % 26);
+        out << large;
+        want += large;
+        for (std::size_t length = 0; length <= 2000; ++length) {
+            const std::string piece(length, static_cast<char>('0' + length % 10));
+            out << piece << std::string_view();
+            want += piece;
+        }
         out << "last";
         out.Close();
     }
-    EXPECT_EQ(ReadBytes(path), "a0-122147483647\r\nline\r\n" + std::string(100000, 'x') + "last");
+    EXPECT_EQ(ReadBytes(path), want + "last");
     fs::remove(path);
 }
 
